@@ -1,5 +1,6 @@
-// Imports 100,000 generated recipients (18 fields, 2% duplicates) into an empty group through the
-// real import engine, exports the group again, and prints records per second for both.
+// Imports N generated recipients (18 fields, 2% duplicates; default 100,000, "-n N" for others) into an
+// empty group through the real import engine, exports the group again, and prints records per second
+// and the peak memory (VmHWM) of each. About 150 bytes a line: -n 1400000 makes a 200 MB file.
 #include "core/Database.h"
 #include "core/Paths.h"
 #include "transfer/RecipientExporter.h"
@@ -9,14 +10,24 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <array>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
-QByteArray generate(int records, int* unique) {
-    QByteArray out;
-    out.reserve(records * 200);
+const char* const kValues[] = {"Mr.",       "Zoë",        "O'Brien",  "Poland",     "Mazovia",    "Łódź",
+                               "1 High St", "Flat 2",     "90-001",   "+48 42 000", "+48 42 001", "Acme Ltd",
+                               "Engineer",  "example.pl", "10.0.0.1", "2026-01-01", "note"};
+
+// Writes the input file in pieces, so the benchmark's own memory stays out of the import's peak.
+bool generate(const QString& path, int records, int* unique) {
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block;
     *unique = 0;
     for (int i = 0; i < records; ++i) {
         // Every 50th record repeats an earlier address (in another letter case): 2% duplicates.
@@ -24,24 +35,108 @@ QByteArray generate(int records, int* unique) {
         const int n = duplicate ? i - 25 : i;
         if (!duplicate)
             ++*unique;
-        QByteArray line = (duplicate ? "User" : "user") + QByteArray::number(n) + "@example" +
-                          QByteArray::number(n % 97) + ".com";
-        const char* const values[] = {"Mr.",        "Zoë",       "O'Brien",  "Poland",     "Mazovia",
-                                      "Łódź",       "1 High St", "Flat 2",   "90-001",     "+48 42 000",
-                                      "+48 42 001", "Acme Ltd",  "Engineer", "example.pl", "10.0.0.1",
-                                      "2026-01-01", "note"};
-        for (const char* v : values)
-            line += '\t' + QByteArray(v);
-        out += line + "\r\n";
+        block += (duplicate ? "User" : "user") + QByteArray::number(n) + "@example" +
+                 QByteArray::number(n % 97) + ".com";
+        for (const char* v : kValues)
+            block += '\t' + QByteArray(v);
+        block += "\r\n";
+        if (block.size() > (1 << 20)) {
+            if (out.write(block) != block.size())
+                return false;
+            block.clear();
+        }
     }
-    return out;
+    return out.write(block) == block.size();
+}
+
+qint64 statusKb(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// The peak of one phase: the high-water mark is reset (Linux 4.0 and later) before it starts.
+void resetPeak() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+double peakMb() {
+    return statusKb("VmHWM:") / 1024.0;
+}
+
+// The reference for the import: the same rows (without reading a file, without the duplicate test)
+// inserted into another group of the same encrypted file with one prepared statement, in transactions
+// of the import's batch size. Returns the seconds it took, connection opening included as in the import.
+double referenceInsert(int records) {
+    // The addresses are made beforehand; the other 17 texts are the same for every row.
+    std::vector<QString> emails;
+    emails.reserve(static_cast<size_t>(records));
+    for (int i = 0; i < records; ++i)
+        emails.push_back(QStringLiteral("ref%1@example%2.com").arg(i).arg(i % 97));
+    std::array<QString, 17> values;
+    for (size_t j = 0; j < values.size(); ++j)
+        values[j] = QString::fromUtf8(kValues[j]);
+    QElapsedTimer timer;
+    timer.start();
+    Connection db;
+    db.Open();
+    db.ExecuteWrite(QStringLiteral("PRAGMA cache_size = -16384"));
+    db.ExecuteWrite(QStringLiteral("INSERT INTO [Groups] ([GroupName]) VALUES ('Reference')"));
+    const qint32 group = GroupByName(db, QStringLiteral("Reference"));
+    Statement insert = db.Prepare(QStringLiteral(
+        "INSERT INTO [Emails] ([G-ID] , [G-Email] , [G-Title], [G-FirstName], [G-LastName], [G-Country], "
+        "[G-State], [G-City], [G-Address1], [G-Address2], [G-ZIPCode], [G-Phone], [G-Fax], [G-Company], "
+        "[G-JobTitle], [G-WebSite], [G-IP], [G-Date], [G-Add] ) "
+        "VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? )"));
+    insert.BindInt(1, group);
+    for (int i = 0; i < records; ++i) {
+        if (i % RecipientImporter::BatchSize == 0)
+            db.BeginTransaction();
+        insert.BindText(2, emails[size_t(i)]);
+        for (size_t j = 0; j < values.size(); ++j)
+            insert.BindText(int(j) + 3, values[j]);
+        insert.Execute();
+        if (i % RecipientImporter::BatchSize == RecipientImporter::BatchSize - 1 || i == records - 1)
+            db.Commit();
+    }
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// The reference for the export: the bytes it wrote, written again with one buffered write.
+double referenceWrite(const QString& exported, const QString& copy) {
+    QFile in(exported);
+    if (!in.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bytes = in.readAll();
+    QElapsedTimer timer;
+    timer.start();
+    QFile out(copy);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        return 0;
+    out.close();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+int countArgument(int argc, char** argv, int fallback) {
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "-n" && i + 1 < argc)
+            return QByteArray(argv[i + 1]).toInt();
+        if (QByteArray(argv[i]).toInt() > 0)
+            return QByteArray(argv[i]).toInt();
+    }
+    return fallback;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int records = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
+    const int records = countArgument(argc, argv, 100000);
     QTemporaryDir work;
     if (!work.isValid())
         return 1;
@@ -54,12 +149,20 @@ int main(int argc, char** argv) {
         db.ExecuteWrite(QStringLiteral("INSERT INTO [Groups] ([GroupName]) VALUES ('Bench')"));
     }
 
+    {
+        QElapsedTimer t;
+        t.start();
+        Connection c;
+        c.Open();
+        GroupByName(c, QStringLiteral("Bench"));
+        std::printf("opening the database (its key derivation is part of every run): %.3f s\n",
+                    t.nsecsElapsed() / 1e9);
+    }
     int unique = 0;
     const QString input = work.filePath(QStringLiteral("recipients.txt"));
-    QFile file(input);
-    if (!file.open(QIODevice::WriteOnly) || file.write(generate(records, &unique)) < 0)
+    if (!generate(input, records, &unique))
         return 1;
-    file.close();
+    const double fileMb = QFileInfo(input).size() / 1048576.0;
 
     ImportOptions in;
     in.filePath = input;
@@ -68,10 +171,13 @@ int main(int argc, char** argv) {
     in.delimiter = QLatin1Char('\t');
     for (int j = 0; j < 18; ++j)
         in.mapping[size_t(j)] = j + 1;
+    resetPeak();
+    const double importBaseMb = statusKb("VmRSS:") / 1024.0;
     QElapsedTimer timer;
     timer.start();
     const ImportResult imported = RecipientImporter(in).Run();
     const double importSeconds = timer.nsecsElapsed() / 1e9;
+    const double importPeakMb = peakMb();
 
     ExportOptions out;
     out.groupName = QStringLiteral("Bench");
@@ -84,15 +190,30 @@ int main(int argc, char** argv) {
                                    "G-IP",    "G-Date",  "G-Add"};
     for (const char* c : columns)
         out.columns << QLatin1String(c);
+    resetPeak();
+    const double exportBaseMb = statusKb("VmRSS:") / 1024.0;
     timer.restart();
     const ExportResult exported = RecipientExporter(out).Run();
     const double exportSeconds = timer.nsecsElapsed() / 1e9;
+    const double exportPeakMb = peakMb();
 
-    std::printf("import: %d records (%d added, %d duplicates, %d ignored) in %.2f s = %.0f records/s\n",
-                records, imported.added, imported.duplicates, imported.ignored, importSeconds,
-                records / importSeconds);
-    std::printf("export: %d records in %.2f s = %.0f records/s\n", exported.count, exportSeconds,
-                exported.count / exportSeconds);
+    // The references run after both measured phases, so their memory stays out of the peaks.
+    const double insertSeconds = referenceInsert(records);
+    const double writeSeconds =
+        referenceWrite(out.outputPath, work.filePath(QStringLiteral("reference.txt")));
+
+    std::printf("import: %d records (%d added, %d duplicates, %d ignored) from %.1f MB in %.2f s = %.0f "
+                "records/s; peak memory %.1f MB (%.1f MB before)\n",
+                records, imported.added, imported.duplicates, imported.ignored, fileMb, importSeconds,
+                records / importSeconds, importPeakMb, importBaseMb);
+    std::printf(
+        "  reference, prepared-statement bulk insert of %d rows: %.2f s = %.0f records/s; import at %.0f%%\n",
+        records, insertSeconds, records / insertSeconds, 100.0 * insertSeconds / importSeconds);
+    std::printf("export: %d records in %.2f s = %.0f records/s; peak memory %.1f MB (%.1f MB before)\n",
+                exported.count, exportSeconds, exported.count / exportSeconds, exportPeakMb, exportBaseMb);
+    std::printf(
+        "  reference, one buffered write of the same bytes: %.3f s = %.0f records/s; export at %.0f%%\n",
+        writeSeconds, exported.count / writeSeconds, 100.0 * writeSeconds / exportSeconds);
     const bool ok =
         imported.added == unique && imported.duplicates == records - unique && exported.count == unique;
     if (!ok)
