@@ -3,6 +3,8 @@
 // them, the import flags from the account setting, the work folder the parser writes into, and how a
 // part named by a message is saved into a folder of the user's (or ours) without ever leaving it or
 // replacing a file that is already there.
+#include "mail/UniqueNames.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -28,20 +30,46 @@ QString WorkFolderName(const QDateTime& when);
 // of earlier runs are removed first, so they do not pile up; "" when it could not be created.
 QString MakeWorkFolder(const QDateTime& when = QDateTime::currentDateTime());
 
-// A file name in folder for the name a message gives a part: its last component made safe (no
-// folder parts, control characters, NUL or leading dots), at most 255 bytes of UTF-8, and a name no
-// existing file has there ("name (2).ext" ...). fallback is used when nothing of the name is left.
+// The names in one folder, read once, and the names given out since: a free name for each of many
+// parts in constant time. A name is free when no file, folder or link of the folder has it.
+class FolderNames {
+public:
+    explicit FolderNames(const QString& folder);
+    const QString& Folder() const { return folder_; }
+    // A file name for the name a message gives a part: its last component made safe (no folder parts,
+    // control characters, NUL or leading dots), at most 255 bytes of UTF-8, and free ("name (2).ext"
+    // ...); fallback is used when nothing of the name is left. Taken from then on.
+    QString Claim(const QString& partName, const QString& fallback);
+
+private:
+    QString folder_;
+    mail::UniqueNames names_{Qt::CaseSensitive};
+};
+
+// A free file name in folder for the name a message gives a part (see FolderNames::Claim).
 QString FreeFileNameIn(const QString& folder, const QString& partName, const QString& fallback);
 
 // True when path names a file directly inside folder (both resolved, links included).
 bool IsDirectlyInside(const QString& folder, const QString& path);
 
-// Saves a part into folder under a free name (see FreeFileNameIn); when the file system refuses that
-// name, the part is saved under the fallback name instead. Returns the path written, or "" when the
-// part could not be saved at all.
-QString SavePartInto(const QString& folder, const mail::BodyPart& part, int index);
+// Saves a part into a new file of the folder under a free name; when the file system refuses that
+// name, under the fallback name instead. Nothing is flushed to disk file by file (see
+// SyncFileSystemOf). Returns the path written, or "" when the part could not be saved at all.
+QString SavePartInto(FolderNames& names, const mail::BodyPart& part, int index);
 
 // Copies every file and folder inside source into destination (created when missing). With overwrite,
 // files of the same names are replaced; without, an entry whose name is taken gets a free one
 // ("Body1 (2)"). Links are neither copied nor written through. False when something was not copied.
 bool CopyFolderContents(const QString& source, const QString& destination, bool overwrite = true);
+
+// Copies a body folder into destination under its own name: into the folder of that name left by an
+// earlier copy, or under a free name when something else has it (an attachment named "Body1"). The
+// path of the copy, or "" when it could not be made completely.
+QString CopyBodyFolderInto(const QString& bodyFolder, const QString& destination);
+
+// Waits until what was written to the file system that holds folder is on disk: once after many new
+// files instead of once per file. False when that failed.
+bool SyncFileSystemOf(const QString& folder);
+
+// What the user is told about outputs that could not be written.
+QString NotWrittenText(const QStringList& paths);
