@@ -16,6 +16,9 @@ inline constexpr const char* GroupNotFoundText = "The selected group could not b
 inline constexpr const char* RecipientNotFoundText = "The recipient could not be found.";
 inline constexpr const char* NotStoredText = "The recipient database could not be updated.";
 
+// What the add and modify dialogs hand back: the stored row's names and address, as the grid shows them.
+using RecipientEdit = GridRecipient;
+
 // The 18 recipient fields in one frame (EmailTextBox, TitleComboBox, ... AddTextBox) with OK and Cancel:
 // the body of the add and the modify dialogs.
 class RecipientFieldsDialog : public QDialog {
@@ -24,6 +27,8 @@ public:
     // The texts of the fields in the order of RecipientFields, each trimmed of blanks and written back.
     RecipientValues TrimFields();
     void SetFields(const RecipientValues& values);
+    // The row OK stored, as stored; nothing until then.
+    const std::optional<RecipientEdit>& stored() const { return m_stored; }
 
 public slots:
     // Checks and stores the recipient; the dialog closes only when the row was stored.
@@ -33,24 +38,24 @@ protected:
     RecipientFieldsDialog(const QString& caption, QWidget* parent);
     // The trimmed fields, or none when the address is refused (the focus is then back in its box).
     std::optional<RecipientValues> CheckedFields();
-    // What the store did with the row: stored, it sets storedFlag, is handed back and closes the dialog;
-    // refused, the reason is shown (notFoundText when the group or the row is gone) and the dialog stays.
-    void FinishStore(StoreResult result, const RecipientValues& values, bool& storedFlag,
-                     const char* notFoundText);
+    // What the store did with the row: stored, it is handed back and closes the dialog; refused, the
+    // reason is shown (notFoundText when the group or the row is gone) and the dialog stays.
+    void FinishStore(StoreResult result, const RecipientValues& values, const char* notFoundText);
 
 private:
-    // Hands the stored first name, last name and e-mail back to the opener.
-    void HandBackStored(const RecipientValues& values);
     QLineEdit* EmailBox() const;
 
     std::array<QWidget*, 18> m_fields{};
+    std::optional<RecipientEdit> m_stored;
 };
 
-// "Add Recipient": adds one recipient to the named group; sets RecipientAdded when it was stored.
+// "Add Recipient": adds one recipient to the named group.
 class RecipientAddForm : public RecipientFieldsDialog {
     Q_OBJECT
 public:
     RecipientAddForm(const QString& groupName, QWidget* parent = nullptr);
+    // Shows the dialog; the stored row, or nothing when it closed without storing one.
+    static std::optional<RecipientEdit> Ask(const QString& groupName, QWidget* parent);
     void OKButton_Click() override;
 
 private:
@@ -58,7 +63,7 @@ private:
 };
 
 // "Modify Recipient": shows the stored fields of the recipient with this address in the named group and
-// writes them back to that same row; sets RecipientModified when it was stored. Both the Group Manager
+// writes them back to that same row. Both the Group Manager
 // and the search window open it with the address of their grid's current row.
 class RecipientModifyForm : public RecipientFieldsDialog {
     Q_OBJECT
@@ -67,6 +72,9 @@ public:
     // grid, "RecipientModifyForm2" for the search window's.
     RecipientModifyForm(const QString& groupName, const QString& email, QWidget* parent = nullptr,
                         const char* formName = "RecipientModifyForm1");
+    // Shows the dialog; the row as stored, or nothing when it closed without storing it.
+    static std::optional<RecipientEdit> Ask(const QString& groupName, const QString& email, QWidget* parent,
+                                            const char* formName);
     void OKButton_Click() override;
 
 private:
