@@ -1,8 +1,8 @@
 // Sends N personalised 1 KB HTML messages through the SMTP class over one connection to smtp-sink on
 // the loopback, then the same N messages with Python's smtplib, and prints both rates and their ratio;
 // beside them the rate of Postfix's smtp-source (N messages of 1 KB over one connection, nothing
-// composed: one session, -d keeping it open from one message to the next) as the ceiling of the sink
-// and the loopback.
+// composed: one session, -d keeping it open from one message to the next). That is no ceiling: it waits
+// for four replies a message after HELO, where the SMTP class pipelines and waits for two.
 //
 //   bench_smtp [-n COUNT]       (default 5000)
 #include "bench/support/BenchSupport.h"
