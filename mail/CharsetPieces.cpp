@@ -72,10 +72,14 @@ public:
     bool Replaced() const { return replaced_; }
 
 private:
+    // Every lead byte sets the range of its second byte afresh: a sequence that broke off inside its
+    // narrowed range must not narrow the next one.
     void Begin(int needed, char32_t bits) {
         needed_ = needed;
         seen_ = 0;
         codePoint_ = bits;
+        lower_ = 0x80;
+        upper_ = 0xBF;
     }
     bool Replace(bool strict, QString* text) {
         replaced_ = true;

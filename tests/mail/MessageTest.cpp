@@ -321,6 +321,7 @@ TEST(Message, TextReadPieceByPieceDecodesAsAWhole) {
         {QStringLiteral("x-no-such-charset"), "caf\xe9"},
         {QStringLiteral("hz-gb-2312"), "~{<:Ky2;S{#,~}"},
         {QStringLiteral("x-user-defined"), "ab\xc1"},
+        {QStringLiteral("utf-8"), "\xed\xa0\xbd\xed\xb8\x80 \xc3\xbc"},
     };
     for (const auto& [label, bytes] : cases) {
         QString whole;
@@ -342,6 +343,7 @@ TEST(Message, TextReadPieceByPieceDecodesAsAWhole) {
 // sequences of a text become U+FFFD; an unknown label reads as Windows-1252, no label as UTF-8 when the
 // bytes are UTF-8. The result says whether the text was read exactly as labelled.
 TEST(Message, TextDecodesInItsCharsetAndReplacesOnlyItsInvalidSequences) {
+    const QString kAccented = u"Grüße aus Köln, schöne Größe. Voilà: café crème"_s;
     struct Case {
         const char* label;
         QByteArray bytes;
@@ -374,6 +376,10 @@ TEST(Message, TextDecodesInItsCharsetAndReplacesOnlyItsInvalidSequences) {
         {"x-no-such-charset", "caf\xe9\x81", u"café\u0081"_s, false},
         {"", "caf\xc3\xa9", u"café"_s, true},
         {"", "caf\xe9", u"café"_s, false},
+        // a second byte out of its lead's range (above U+10FFFF; a CESU-8 surrogate) narrows nothing after it
+        {"utf-8", "\xf4\x90\x80\x80" + kAccented.toUtf8(), u"\uFFFD\uFFFD\uFFFD\uFFFD"_s + kAccented, false},
+        {"utf-8", "\xed\xa0\xbd\xed\xb8\x80" + kAccented.toUtf8(), QString(6, QChar(0xFFFD)) + kAccented,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.label) + ": " + c.bytes.toHex(' ').toStdString());
@@ -394,6 +400,7 @@ TEST(Message, EncodedWordsDecodeInTheirCharsetsPieceByPiece) {
         {"=?x-unknown?Q?caf=E9?=", u"café"_s},
         {"caf\xc3\xa9 =?iso-8859-1?Q?=80?=", u"café €"_s},
         {"raw \xe9t\xe9", u"raw été"_s},
+        {"=?utf-8?Q?=F4=90=80=80_K=C3=B6ln?=", u"\uFFFD\uFFFD\uFFFD\uFFFD Köln"_s},
     };
     for (const auto& [raw, text] : cases)
         EXPECT_EQ(text, DecodeHeaderWords(raw)) << raw.toStdString();
