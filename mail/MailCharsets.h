@@ -14,6 +14,9 @@ bool IsKnownCharset(const QString& label);
 // of the text; out is then undefined.
 bool EncodeCharset(const QString& text, const QString& label, QByteArray* out);
 
+// The charset a <meta> tag among the first 4096 bytes of an HTML text names, or "" when none does.
+QString HtmlDeclaredCharset(QByteArrayView head);
+
 // Converts received bytes into text. The label resolves as mail readers resolve it (gb2312 as GB18030,
 // ks_c_5601-1987 as CP949, shift_jis as CP932, iso-8859-1 and us-ascii as Windows-1252, ...); only the
 // sequences that are invalid in its charset become U+FFFD. An unknown label reads as Windows-1252, an

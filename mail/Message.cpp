@@ -315,10 +315,14 @@ public:
     }
 };
 
-// A body's text, read from the message file into out; false when the content was cut off.
+// A body's text, read from the message file into out; false when the content was cut off. An HTML body
+// the header gives no charset may name its own in a <meta> tag.
 bool DecodeBody(const Leaf& leaf, TextSink& out) {
     PartContent content(leaf.body.get());
-    DecodeCharset(content, QString::fromLatin1(leaf.charset), out); // no label: UTF-8 when it is UTF-8
+    QString label = QString::fromLatin1(leaf.charset).trimmed();
+    if (label.isEmpty() && leaf.type == "text/html")
+        label = HtmlDeclaredCharset(FirstBytes(content, 4096));
+    DecodeCharset(content, label, out); // no label: UTF-8 when it is UTF-8
     return content.Whole();
 }
 
