@@ -262,7 +262,9 @@ public:
             return;
         }
         Leaf leaf;
-        leaf.type = MimeTypeOf(obj);
+        const PartType type = ReadPartType(obj);
+        leaf.type = type.type;
+        leaf.charset = type.charset;
         leaf.inRelated = inRelated;
         const char* disposition = g_mime_object_get_disposition(obj);
         leaf.attachment = disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
@@ -293,8 +295,6 @@ public:
                 return;
             }
         }
-        const char* charset = g_mime_object_get_content_type_parameter(obj, "charset");
-        leaf.charset = charset ? QByteArray(charset) : QByteArray();
         const char* fn = g_mime_part_get_filename(part);
         leaf.fileName = fn ? QString::fromUtf8(fn) : QString();
         const char* cid = g_mime_part_get_content_id(part);

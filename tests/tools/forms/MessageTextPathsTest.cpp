@@ -69,6 +69,16 @@ QList<TextCase> Cases() {
          meta + Encoded(russian, "windows-1251") + "</p></body></html>",
          {},
          {russian}},
+        {"Content-Type without a subtype",
+         "Content-Type: text\r\n",
+         u"Grüße aus Köln"_s.toUtf8(),
+         {},
+         {u"Grüße aus Köln"_s}},
+        {"Content-Type without a subtype, with a charset",
+         "Content-Type: text; charset=koi8-r\r\n",
+         Encoded(russian, "koi8-r"),
+         {},
+         {russian}},
     };
 }
 
