@@ -79,6 +79,13 @@ QList<TextCase> Cases() {
          Encoded(russian, "koi8-r"),
          {},
          {russian}},
+        {"plain text that looks like markup",
+         "Content-Type: text/plain; charset=us-ascii\r\n",
+         "Press <Enter> to continue\r\nIf a<b and c>d\r\nSee <http://example.com/a?x=1&y=2>\r\nAs typed: "
+         "&lt;",
+         {},
+         {u"Press <Enter> to continue"_s, u"If a<b and c>d"_s, u"See <http://example.com/a?x=1&y=2>"_s,
+          u"As typed: &lt;"_s}},
     };
 }
 
