@@ -6,7 +6,6 @@
 #include "app/MainForm.h"
 #include "app/MainFormLogic.h"
 #include "app/TipForm.h"
-#include "core/Globals.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "editor/HtmlEditor.h"
@@ -348,7 +347,5 @@ void MainForm::technicalSupport() {
 }
 
 void MainForm::showTipOfTheDay() {
-    TipForced = true;
-    TipForm::ShowTip(this);
-    TipForced = false;
+    TipForm::ShowTip(this, true);
 }

@@ -1,7 +1,6 @@
 #include "app/TipForm.h"
 
 #include "app/Tips.h"
-#include "core/Globals.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "ui/Pictures.h"
@@ -88,8 +87,8 @@ void TipForm::ShowNextTip() {
     m_tipText->setText(TipOfTheDay::Next());
 }
 
-void TipForm::ShowTip(QWidget* parent) {
-    if (!TipForced && !TipOfTheDay::ShowAtStartup())
+void TipForm::ShowTip(QWidget* parent, bool asked) {
+    if (!asked && !TipOfTheDay::ShowAtStartup())
         return;
     TipForm form(parent);
     form.exec();

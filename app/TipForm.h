@@ -11,8 +11,8 @@ public:
     explicit TipForm(QWidget* parent = nullptr);
 
     // Shows the window modally unless tips at start-up are off and the user did not ask for the tip
-    // (TipForced); then nothing is shown and it returns at once.
-    static void ShowTip(QWidget* parent);
+    // (asked: the Tip of the Day command); then nothing is shown and it returns at once.
+    static void ShowTip(QWidget* parent, bool asked);
 
     void ShowNextTip();
 

@@ -4,7 +4,6 @@
 #include "app/TipForm.h"
 #include "app/Tips.h"
 #include "core/GetWinVer.h"
-#include "core/Globals.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "tests/support/TestEnvironment.h"
@@ -31,9 +30,7 @@ protected:
     void SetUp() override {
         testenv::ClearSettings();
         TipOfTheDay::ResetRunForTesting();
-        TipForced = false;
     }
-    void TearDown() override { TipForced = false; }
 };
 
 TEST_F(TipTest, TheFirstRunTipComesOncePerRunWhileFirstTipAsksForIt) {
@@ -77,8 +74,8 @@ TEST_F(TipTest, TipsSettingDecidesTheStartUpShowing) {
     EXPECT_TRUE(TipOfTheDay::ShowAtStartup());
 }
 
-// Shows the tip the way start-up and the Tip of the Day command do; true when a window came up.
-bool tipWindowShown() {
+// Shows the tip the way start-up and the Tip of the Day command (asked) do; true when a window came up.
+bool tipWindowShown(bool asked) {
     bool shown = false;
     // The timer dies with this call: when no window comes up it must not fire into a later call's stack.
     QObject thisCall;
@@ -88,7 +85,7 @@ bool tipWindowShown() {
             tip->accept();
         }
     });
-    TipForm::ShowTip(nullptr);
+    TipForm::ShowTip(nullptr, asked);
     QApplication::processEvents();
     QApplication::processEvents();
     return shown;
@@ -96,9 +93,8 @@ bool tipWindowShown() {
 
 TEST_F(TipTest, TipsOffShowsNothingAtStartUpButTheCommandStillShowsTheWindow) {
     setOption(Keys::Tips, QStringLiteral("0"));
-    EXPECT_FALSE(tipWindowShown());
-    TipForced = true;
-    EXPECT_TRUE(tipWindowShown());
+    EXPECT_FALSE(tipWindowShown(false));
+    EXPECT_TRUE(tipWindowShown(true));
 }
 
 TEST_F(TipTest, TheCheckBoxStoresItsStateAtOnce) {
