@@ -211,7 +211,7 @@ void MainForm::ExecuteCommand(CommandId::Id id) {
         HelpViewer::showTopic(this, QStringLiteral("Welcome.htm"));
         break;
     case CommandId::TipOfTheDay:
-        showTipOfTheDay();
+        ShowTip(true);
         break;
     case CommandId::HomePage:
         OpenWebPage(HomePageUrl());
@@ -346,6 +346,6 @@ void MainForm::technicalSupport() {
     CommandWindows::Open(CommandId::TechnicalSupport, this, *this);
 }
 
-void MainForm::showTipOfTheDay() {
-    TipForm::ShowTip(this, true);
+void MainForm::ShowTip(bool asked) {
+    TipForm::ShowTip(this, m_tips, asked);
 }

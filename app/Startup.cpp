@@ -2,7 +2,6 @@
 
 #include "app/MainForm.h"
 #include "app/SplashForm.h"
-#include "app/TipForm.h"
 #include "core/DatabaseCheck.h"
 #include "core/GetWinVer.h"
 #include "core/Paths.h"
@@ -222,7 +221,7 @@ void Startup::ShowStartupWindows(const StartupEnvironment& environment, QPointer
     QApplication::restoreOverrideCursor();
 
     const QPointer<MainForm> window = mainForm;
-    TipForm::ShowTip(mainForm, false);
+    mainForm->ShowTip(false);
     // The main window may have been closed while the tip was up.
     if (window)
         HookMinWinSize(window);
