@@ -46,6 +46,7 @@ public:
     QStringList Attachments() const override;
     void AddAttachments(const QStringList& paths) override;
     void FocusField(Field field) override;
+    void SetClosingForShutDown(bool on) override { m_closingForShutDown = on; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -106,4 +107,5 @@ private:
     QLabel* m_numPane = nullptr;
     KeyboardIndicators m_keys;
     TipOfTheDay::Run m_tips;
+    bool m_closingForShutDown = false;
 };

@@ -3,7 +3,6 @@
 #include "app/LockState.h"
 #include "app/MainFormLogic.h"
 #include "core/Database.h"
-#include "core/Globals.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
@@ -58,9 +57,7 @@ protected:
     void SetUp() override {
         testenv::ClearSettings();
         testenv::FreshDataPath();
-        ShuttingDown = false;
     }
-    void TearDown() override { ShuttingDown = false; }
 
     testenv::MessageBoxRecorder boxes;
 };
@@ -401,7 +398,7 @@ TEST_F(MainFormCloseTest, NoOrAShutdownDiscardTheChanges) {
     MainForm form;
     modifyPreviewDocument(form);
     const size_t asked = boxes.seen().size();
-    ShuttingDown = true;
+    form.SetClosingForShutDown(true);
     EXPECT_TRUE(form.close());
     EXPECT_EQ(boxes.seen().size(), asked);
 }
