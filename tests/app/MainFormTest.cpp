@@ -124,6 +124,14 @@ TEST_F(MainFormTest, WindowsChangeTheMessageThroughTheComposer) {
               QStringList({QStringLiteral("/tmp/mine.pdf"), QStringLiteral("/tmp/a.txt"),
                            QStringLiteral("/tmp/b.txt")}));
     EXPECT_EQ(attachments->currentIndex(), 0);
+    // Each control a refused send names gets the focus, and no other.
+    form.show();
+    for (const auto& [field, name] : {std::pair{Composer::Field::AccountButton, "EmailButton"},
+                                      {Composer::Field::GroupButton, "GroupButton"},
+                                      {Composer::Field::Subject, "SubjectTextBox"}}) {
+        message.FocusField(field);
+        EXPECT_EQ(form.focusWidget()->objectName().toStdString(), name);
+    }
 }
 
 TEST_F(MainFormTest, LoadLeavesListsEmptyWhenSettingsOrGroupsAreMissing) {
