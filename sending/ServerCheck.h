@@ -1,5 +1,5 @@
 #pragma once
-// The account dialog's connection test of what is typed.
+// The account dialog's check of the server: a connection with what is typed, and its result in words.
 #include "sending/Account.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "sending/ConnectionTest.h"
+#include "sending/ServerCheck.h"
 
 #include "core/GetComputerName.h"
 #include "core/WriteSendStatus.h"
