@@ -2,7 +2,6 @@
 
 #include "app/LockState.h"
 #include "app/MainFormLogic.h"
-#include "core/Globals.h"
 #include "core/MessageChoices.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
@@ -303,8 +302,7 @@ void MainForm::load() {
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {
-    // During a shutdown after sending nobody is there to answer; unsaved changes go.
-    if (!ShuttingDown && !PromptSaveChanges(this, m_editor)) {
+    if (!m_closingForShutDown && !PromptSaveChanges(this, m_editor)) {
         event->ignore();
         return;
     }

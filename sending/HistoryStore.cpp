@@ -41,8 +41,8 @@ QString HistoryDetails(const QString& logFileName) {
 }
 
 QStringList ListHistoryLogs() {
-    // Hidden files (a leading dot) stay out of the list, as hidden files did on the original system,
-    // whose folder listing came back in name order.
+    // Only the runs' logs: hidden files (a leading dot) are not runs of ours and stay out. Name order
+    // keeps the list the same whatever order the file system returns the folder's entries in.
     QDir dir(HistoryFolder());
     return dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
 }

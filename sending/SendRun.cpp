@@ -217,9 +217,9 @@ void SendRun::createSmtp() {
 
 SendRun::End SendRun::sendRows(Connection& db, const GroupRecord& group, const PartialRange& partial,
                                Message& message) {
-    const qint32 rc = m_smtp->Connect(0);
-    if (rc != 0)
-        AppendSendStatus(this, rc);
+    const mail::SendStatus rc = m_smtp->Connect(0);
+    if (rc != mail::SendStatus::Ok)
+        AppendSendStatus(this, Code(rc));
     m_history.flush();
 
     // The rows are read one at a time as the run goes, never all at once.
@@ -323,14 +323,14 @@ void SendRun::sendOne(const Recordset& row, qint32 position, Message& message) {
     if (!message.historyMessageSaved)
         message.historyMessageSaved = SaveHistoryMessage(smtp, message.historyMessage);
 
-    const qint32 rc = smtp.Send();
-    m_lastBrokenOff = rc != 0 && m_cancelRequested;
-    if (rc == 0) {
+    const mail::SendStatus rc = smtp.Send();
+    m_lastBrokenOff = rc != mail::SendStatus::Ok && m_cancelRequested;
+    if (rc == mail::SendStatus::Ok) {
         ++m_sent;
         append(QStringLiteral("Message sent successfully.") + CRLF + CRLF);
     } else {
         ++m_failed;
-        AppendSendStatus(this, rc);
+        AppendSendStatus(this, Code(rc));
     }
     m_history.flush();
     emit overallValue(m_sent + m_failed);
@@ -340,9 +340,9 @@ void SendRun::sendOne(const Recordset& row, qint32 position, Message& message) {
 void SendRun::finish(End end) {
     mail::Smtp* smtp = m_smtp;
     // QUIT must reach the server before the session state is dropped.
-    const qint32 rc = smtp->Disconnect(0);
-    if (rc != 0)
-        AppendSendStatus(this, rc);
+    const mail::SendStatus rc = smtp->Disconnect(0);
+    if (rc != mail::SendStatus::Ok)
+        AppendSendStatus(this, Code(rc));
     if (end == End::Normal)
         smtp->ResetSession();
 
