@@ -75,6 +75,28 @@ void noteDamage(sqlite3* db, const QString& path) {
 
 } // namespace
 
+// The file's check is asked before the first write of each transaction and before every write outside
+// one. When the write has ended (its statement outside a transaction, else the COMMIT or ROLLBACK), the
+// check learns that the file's new size and time are our own, whichever statement wrote: a connection's
+// prepared statements share this with it.
+struct WriteState {
+    QString path;
+    bool wrote = false; // a write was let through since the check last heard of ours
+
+    // The answer for a write about to run on db. Within a transaction that has written already the file
+    // is held by us: only what is known counts.
+    DatabaseCheckResult ask(sqlite3* db) const {
+        return DatabaseWriteCheck(path, wrote && !sqlite3_get_autocommit(db));
+    }
+
+    void ended(sqlite3* db) {
+        if (wrote && sqlite3_get_autocommit(db)) {
+            wrote = false;
+            DatabaseWritten(path);
+        }
+    }
+};
+
 // ---- The comparison rule
 
 // Most recipient texts are ASCII, and an index lookup compares them a dozen times: bytes are compared
@@ -115,6 +137,10 @@ int CompareRecipientTextUnicode(QByteArrayView a, QByteArrayView b) {
 
 // ---- Statement
 
+Statement::Statement(sqlite3_stmt* stmt, std::shared_ptr<sqlite3> db, std::shared_ptr<WriteState> writes,
+                     int failuresSeen)
+    : m_stmt(stmt), m_db(std::move(db)), m_writes(std::move(writes)), m_failuresSeen(failuresSeen) {}
+
 Statement::Statement(Statement&& other) noexcept {
     *this = std::move(other);
 }
@@ -124,7 +150,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
         close();
         m_stmt = std::exchange(other.m_stmt, nullptr);
         m_db = std::move(other.m_db);
-        m_path = std::move(other.m_path);
+        m_writes = std::move(other.m_writes);
         m_failuresSeen = other.m_failuresSeen;
         m_failed = std::exchange(other.m_failed, false);
         m_error = std::move(other.m_error);
@@ -180,7 +206,7 @@ bool Statement::Step() {
         m_error = errorOf(m_db.get());
         qCWarning(lcDatabase) << "statement failed:" << m_error;
         m_failed = true;
-        noteDamage(m_db.get(), m_path);
+        noteDamage(m_db.get(), m_writes->path);
     }
     return false;
 }
@@ -189,17 +215,18 @@ qint32 Statement::Execute() {
     if (!m_stmt)
         return -1;
     sqlite3_reset(m_stmt);
-    // Checked when prepared; a verdict against a file since (a statement met damage in it) is asked
-    // for before the next write. Asking on every run would cost a bulk insert a quarter of its time.
+    // Asked before the first write of a transaction, and again once a verdict turned against a file (a
+    // statement met damage in it). Asking on every run would cost a bulk insert a quarter of its time.
     const bool writes = !sqlite3_stmt_readonly(m_stmt);
-    if (writes && DatabaseFailuresSoFar() != m_failuresSeen) {
-        const DatabaseCheckResult check = DatabaseWriteCheck(m_path, !sqlite3_get_autocommit(m_db.get()));
+    if (writes && (!m_writes->wrote || DatabaseFailuresSoFar() != m_failuresSeen)) {
+        const DatabaseCheckResult check = m_writes->ask(m_db.get());
         if (check.health != DatabaseHealth::Sound) {
             m_failed = true;
             m_error = check.reason;
             return -1;
         }
         m_failuresSeen = DatabaseFailuresSoFar();
+        m_writes->wrote = true;
     }
     const bool failedBefore = m_failed;
     m_failed = false;
@@ -208,9 +235,8 @@ qint32 Statement::Execute() {
     const bool failed = m_failed;
     m_failed = m_failed || failedBefore;
     sqlite3_reset(m_stmt);
-    // A write of ours outside a transaction changed the file; in one, the commit tells.
-    if (!failed && writes && sqlite3_get_autocommit(m_db.get()))
-        DatabaseWritten(m_path);
+    if (writes)
+        m_writes->ended(m_db.get());
     return failed ? -1 : qint32(sqlite3_changes(m_db.get()));
 }
 
@@ -360,6 +386,8 @@ bool Connection::Open(const QString& file) {
     }
     // A connection belongs to the handler that opened it, on one thread: no locking inside the engine.
     m_path = path;
+    m_writes = std::make_shared<WriteState>();
+    m_writes->path = path;
     int rc = SQLITE_OK;
     std::shared_ptr<sqlite3> db = openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &rc);
     {
@@ -414,7 +442,7 @@ qint32 Connection::ExecuteWrite(const QString& sql) {
         return -1;
     rows.Close();
     const qint32 touched = qint32(sqlite3_changes(m_db.get()));
-    noteWritten();
+    m_writes->ended(m_db.get());
     return touched;
 }
 
@@ -429,10 +457,13 @@ Statement Connection::Prepare(const QString& sql) {
         noteDamage(m_db.get(), m_path);
         return Statement();
     }
+    // Checked here, so that a write the file would refuse fails at once; checked again when it runs.
     const int failuresSeen = DatabaseFailuresSoFar();
+    const bool wrote = m_writes->wrote;
     if (!writeAllowed(stmt))
         return Statement();
-    return Statement(stmt, m_db, m_path, failuresSeen);
+    m_writes->wrote = wrote;
+    return Statement(stmt, m_db, m_writes, failuresSeen);
 }
 
 bool Connection::BeginTransaction() {
@@ -451,23 +482,13 @@ void Connection::Close() {
     m_db.reset();
 }
 
-void Connection::noteWritten() {
-    // Inside a transaction nothing is final yet; its COMMIT (or ROLLBACK) ends here too.
-    if (m_wroteSinceNote && sqlite3_get_autocommit(m_db.get())) {
-        m_wroteSinceNote = false;
-        DatabaseWritten(m_path);
-    }
-}
-
 bool Connection::writeAllowed(sqlite3_stmt* stmt) {
     // BEGIN, COMMIT and reads count as read-only; everything else would change the file.
     if (sqlite3_stmt_readonly(stmt))
         return true;
-    // Within a transaction that has written already the file is ours: only what is known counts.
-    const bool heldByUs = m_wroteSinceNote && !sqlite3_get_autocommit(m_db.get());
-    const DatabaseCheckResult check = DatabaseWriteCheck(m_path, heldByUs);
+    const DatabaseCheckResult check = m_writes->ask(m_db.get());
     if (check.health == DatabaseHealth::Sound) {
-        m_wroteSinceNote = true;
+        m_writes->wrote = true;
         return true;
     }
     sqlite3_finalize(stmt);

@@ -61,6 +61,9 @@ private:
     QString m_error;
 };
 
+// What a connection and the statements it prepared know of their writes to the file (Database.cpp).
+struct WriteState;
+
 // A statement prepared once and run many times with bound values: the bulk paths (import, export) use it
 // where statement text built per row would cost more than the work itself. Rows are read by column index.
 class Statement {
@@ -95,13 +98,13 @@ public:
 
 private:
     friend class Connection;
-    Statement(sqlite3_stmt* stmt, std::shared_ptr<sqlite3> db, QString path, int failuresSeen)
-        : m_stmt(stmt), m_db(std::move(db)), m_path(std::move(path)), m_failuresSeen(failuresSeen) {}
+    Statement(sqlite3_stmt* stmt, std::shared_ptr<sqlite3> db, std::shared_ptr<WriteState> writes,
+              int failuresSeen);
     void close();
 
     sqlite3_stmt* m_stmt = nullptr;
     std::shared_ptr<sqlite3> m_db;
-    QString m_path;
+    std::shared_ptr<WriteState> m_writes; // shared with the connection that prepared it
     int m_failuresSeen = 0; // DatabaseFailuresSoFar() when the file last passed for this statement
     bool m_failed = false;
     QString m_error;
@@ -145,8 +148,6 @@ public:
 private:
     // A statement that would write: allowed when the file passed its check, else refused with the reason.
     bool writeAllowed(sqlite3_stmt* stmt);
-    // After a statement that ended outside a transaction: the file's check learns of writes of ours.
-    void noteWritten();
 
     std::shared_ptr<sqlite3> m_db; // set and cleared only under m_handleMutex (Interrupt reads it)
     std::mutex m_handleMutex;
@@ -154,7 +155,7 @@ private:
     QString m_lastError;
     int m_lastCode = 0;
     bool m_writeRefusalLogged = false;
-    bool m_wroteSinceNote = false; // a write was let through since the check last heard of ours
+    std::shared_ptr<WriteState> m_writes; // made by each Open
 };
 
 // The comparison rule of the recipient texts (the collation of [GroupName] and the recipient columns):

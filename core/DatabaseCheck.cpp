@@ -65,6 +65,7 @@ bool lasts(const DatabaseCheckResult& result) {
 }
 
 std::atomic<int> failuresSoFar = 0;
+std::atomic<int> checksSoFar = 0;
 
 // Keeps a check's answer, unless a statement met damage in the file while it ran; false then.
 bool keep(Entry& entry, const DatabaseCheckResult& result, const FileStamp& stamp) {
@@ -136,6 +137,7 @@ bool mayOpen(const QString& file, DatabaseCheckResult* result) {
 }
 
 DatabaseCheckResult checkOn(Connection& connection, const QString& file, const std::atomic<bool>* stop) {
+    ++checksSoFar;
     DatabaseCheckResult result;
     if (!mayOpen(file, &result))
         return result;
@@ -263,6 +265,10 @@ void DatabaseDamageFound(const QString& file, const QString& reason) {
 
 int DatabaseFailuresSoFar() {
     return failuresSoFar;
+}
+
+int DatabaseChecksSoFar() {
+    return checksSoFar;
 }
 
 void DatabaseWritten(const QString& file) {

@@ -46,6 +46,10 @@ void DatabaseDamageFound(const QString& file, const QString& reason);
 // passed its check need not ask again while this stays as it was then.
 int DatabaseFailuresSoFar();
 
+// How many whole-file checks have run so far, on every thread: a write that found the file as our own
+// writes left it runs none.
+int DatabaseChecksSoFar();
+
 // A write of ours to a file that passed has ended (outside a transaction): the change it made to the
 // file's size and time is no reason to check again.
 void DatabaseWritten(const QString& file);

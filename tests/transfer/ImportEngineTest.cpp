@@ -1,3 +1,4 @@
+#include "core/DatabaseCheck.h"
 #include "tests/support/TestFiles.h"
 #include "tests/transfer/TransferFixture.h"
 #include "transfer/ImportText.h"
@@ -304,6 +305,20 @@ TEST_F(ImportEngine, NothingIsImportedIntoADamagedFile) {
     EXPECT_EQ(0, r.added);
     EXPECT_EQ(3, r.failed);
     EXPECT_TRUE(before == readFile(UserDatabasePath())) << "the file was written";
+}
+
+// The import's own commits keep the file's stamp current: after several batches the next write finds
+// the file as our writes left it and does not check it again.
+TEST_F(ImportEngine, AWriteAfterAnImportOfManyBatchesIsNotCheckedAgain) {
+    addGroup(QStringLiteral("Clients"));
+    QByteArray bytes;
+    for (int i = 0; i <= 2 * RecipientImporter::BatchSize; ++i)
+        bytes += "r" + QByteArray::number(i) + "@example.com\r\n";
+    ASSERT_EQ(2 * RecipientImporter::BatchSize + 1,
+              importEmails(writeFile(QStringLiteral("l.txt"), bytes)).added);
+    const int checks = DatabaseChecksSoFar();
+    EXPECT_EQ(1, db.ExecuteWrite(QStringLiteral("UPDATE [Groups] SET [SortSQL] = ''")));
+    EXPECT_EQ(checks, DatabaseChecksSoFar());
 }
 
 TEST_F(ImportEngine, CancelStopsAfterOneMoreRecordAndStillReports) {
