@@ -73,6 +73,39 @@ void noteDamage(sqlite3* db, const QString& path) {
         DatabaseDamageFound(path, errorOf(db));
 }
 
+// What the last failure on the handle says about the file, in the check's terms.
+DatabaseCheckResult problemOf(sqlite3* db) {
+    DatabaseHealth health = DatabaseHealth::Sound; // only the statement failed: a constraint, a full disk
+    switch (sqlite3_errcode(db) & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        health = DatabaseHealth::Damaged;
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_INTERRUPT:
+        health = DatabaseHealth::Unchecked;
+        break;
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_AUTH:
+        health = DatabaseHealth::NoAccess;
+        break;
+    case SQLITE_CANTOPEN:
+        health = DatabaseHealth::Unopenable;
+        break;
+    }
+    return {health, errorOf(db)};
+}
+
+// Pages the handle has written to its file so far.
+int pagesWritten(sqlite3* db) {
+    int current = 0;
+    int highest = 0;
+    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 0);
+    return current;
+}
+
 } // namespace
 
 // The file's check is asked before the first write of each transaction and before every write outside
@@ -81,12 +114,25 @@ void noteDamage(sqlite3* db, const QString& path) {
 // prepared statements share this with it.
 struct WriteState {
     QString path;
-    bool wrote = false; // a write was let through since the check last heard of ours
+    bool wrote = false;  // a write was let through since the check last heard of ours
+    int pagesBefore = 0; // the pages the handle had written to the file when it was
 
     // The answer for a write about to run on db. Within a transaction that has written already the file
     // is held by us: only what is known counts.
     DatabaseCheckResult ask(sqlite3* db) const {
         return DatabaseWriteCheck(path, wrote && !sqlite3_get_autocommit(db));
+    }
+
+    void began(sqlite3* db) {
+        if (!std::exchange(wrote, true))
+            pagesBefore = pagesWritten(db);
+    }
+
+    // The answer before a transaction's COMMIT. Until then it writes nothing to the file, unless its
+    // changes outgrow the cache: when none went to the file yet, a change of the file's size or time is
+    // another program's, and the file is checked again before ours go in on top of it.
+    DatabaseCheckResult askBeforeCommit(sqlite3* db) const {
+        return DatabaseWriteCheck(path, pagesWritten(db) != pagesBefore);
     }
 
     void ended(sqlite3* db) {
@@ -153,7 +199,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
         m_writes = std::move(other.m_writes);
         m_failuresSeen = other.m_failuresSeen;
         m_failed = std::exchange(other.m_failed, false);
-        m_error = std::move(other.m_error);
+        m_problem = std::move(other.m_problem);
         m_bound = std::move(other.m_bound);
     }
     return *this;
@@ -203,8 +249,8 @@ bool Statement::Step() {
     if (rc == SQLITE_ROW)
         return true;
     if (rc != SQLITE_DONE) {
-        m_error = errorOf(m_db.get());
-        qCWarning(lcDatabase) << "statement failed:" << m_error;
+        m_problem = problemOf(m_db.get());
+        qCWarning(lcDatabase) << "statement failed:" << m_problem.reason;
         m_failed = true;
         noteDamage(m_db.get(), m_writes->path);
     }
@@ -222,11 +268,11 @@ qint32 Statement::Execute() {
         const DatabaseCheckResult check = m_writes->ask(m_db.get());
         if (check.health != DatabaseHealth::Sound) {
             m_failed = true;
-            m_error = check.reason;
+            m_problem = check;
             return -1;
         }
         m_failuresSeen = DatabaseFailuresSoFar();
-        m_writes->wrote = true;
+        m_writes->began(m_db.get());
     }
     const bool failedBefore = m_failed;
     m_failed = false;
@@ -244,7 +290,7 @@ void Statement::Reset() {
     if (m_stmt)
         sqlite3_reset(m_stmt);
     m_failed = false;
-    m_error.clear();
+    m_problem = {};
 }
 
 int Statement::ColumnCount() const {
@@ -379,9 +425,9 @@ bool Connection::Open(const QString& file) {
     m_lastCode = 0;
     if (!QFile::exists(path)) {
         // Never let the engine create an empty file in place of the user's database.
-        m_lastError = QStringLiteral("no database file");
+        m_problem = {DatabaseHealth::Unopenable, QStringLiteral("no database file")};
         m_lastCode = SQLITE_CANTOPEN;
-        qCWarning(lcDatabase) << "open failed:" << path << m_lastError;
+        qCWarning(lcDatabase) << "open failed:" << path << m_problem.reason;
         return false;
     }
     // A connection belongs to the handler that opened it, on one thread: no locking inside the engine.
@@ -398,9 +444,12 @@ bool Connection::Open(const QString& file) {
     if (rc == SQLITE_OK)
         rc = useHandle(db.get());
     if (rc != SQLITE_OK) {
-        m_lastError = db ? errorOf(db.get()) : QStringLiteral("cannot open");
+        m_problem = db ? problemOf(db.get()) : DatabaseCheckResult{{}, QStringLiteral("cannot open")};
+        // A file that opens and whose first page does not read as ours is no recipient database.
+        if (m_problem.health != DatabaseHealth::Unchecked && m_problem.health != DatabaseHealth::NoAccess)
+            m_problem.health = DatabaseHealth::Unopenable;
         m_lastCode = (db ? sqlite3_errcode(db.get()) : rc) & 0xff;
-        qCWarning(lcDatabase) << "open failed:" << path << m_lastError;
+        qCWarning(lcDatabase) << "open failed:" << path << m_problem.reason;
         db.reset();
         Close();
         return false;
@@ -413,24 +462,19 @@ Recordset Connection::Execute(const QString& sql) {
         return Recordset();
     sqlite3_stmt* stmt = nullptr;
     const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db.get(), text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK) {
-        m_lastError = errorOf(m_db.get());
-        qCWarning(lcDatabase) << "statement failed:" << m_lastError << sql;
-        noteDamage(m_db.get(), m_path);
-        Recordset failed;
-        failed.m_failed = true;
-        failed.m_error = m_lastError;
-        return failed;
-    }
-    if (!writeAllowed(stmt)) {
-        Recordset failed;
-        failed.m_failed = true;
-        failed.m_error = m_lastError;
-        return failed;
+    const bool compiled =
+        sqlite3_prepare_v2(m_db.get(), text.constData(), int(text.size()), &stmt, nullptr) == SQLITE_OK;
+    if (!compiled)
+        failed(sql);
+    if (!compiled || !writeAllowed(stmt, true)) {
+        Recordset refused;
+        refused.m_failed = true;
+        refused.m_error = m_problem.reason;
+        return refused;
     }
     Recordset rows(stmt, m_db, m_path);
     if (rows.m_failed)
-        m_lastError = errorOf(m_db.get());
+        m_problem = problemOf(m_db.get());
     return rows;
 }
 
@@ -452,17 +496,13 @@ Statement Connection::Prepare(const QString& sql) {
     sqlite3_stmt* stmt = nullptr;
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(m_db.get(), text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK) {
-        m_lastError = errorOf(m_db.get());
-        qCWarning(lcDatabase) << "statement failed:" << m_lastError << sql;
-        noteDamage(m_db.get(), m_path);
+        failed(sql);
         return Statement();
     }
-    // Checked here, so that a write the file would refuse fails at once; checked again when it runs.
+    // Checked here, so that a write the file would refuse fails at once; asked again when it runs.
     const int failuresSeen = DatabaseFailuresSoFar();
-    const bool wrote = m_writes->wrote;
-    if (!writeAllowed(stmt))
+    if (!writeAllowed(stmt, false))
         return Statement();
-    m_writes->wrote = wrote;
     return Statement(stmt, m_db, m_writes, failuresSeen);
 }
 
@@ -470,7 +510,16 @@ bool Connection::BeginTransaction() {
     return m_db && ExecuteWrite(QStringLiteral("BEGIN")) >= 0;
 }
 bool Connection::Commit() {
-    return m_db && ExecuteWrite(QStringLiteral("COMMIT")) >= 0;
+    if (!m_db)
+        return false;
+    if (m_writes->wrote) {
+        const DatabaseCheckResult check = m_writes->askBeforeCommit(m_db.get());
+        if (check.health != DatabaseHealth::Sound) {
+            refuse(check);
+            return false;
+        }
+    }
+    return ExecuteWrite(QStringLiteral("COMMIT")) >= 0;
 }
 void Connection::Rollback() {
     if (m_db && !sqlite3_get_autocommit(m_db.get()))
@@ -482,21 +531,32 @@ void Connection::Close() {
     m_db.reset();
 }
 
-bool Connection::writeAllowed(sqlite3_stmt* stmt) {
+bool Connection::writeAllowed(sqlite3_stmt* stmt, bool runsNow) {
     // BEGIN, COMMIT and reads count as read-only; everything else would change the file.
     if (sqlite3_stmt_readonly(stmt))
         return true;
     const DatabaseCheckResult check = m_writes->ask(m_db.get());
     if (check.health == DatabaseHealth::Sound) {
-        m_writes->wrote = true;
+        if (runsNow)
+            m_writes->began(m_db.get());
         return true;
     }
     sqlite3_finalize(stmt);
-    m_lastError = check.reason;
+    refuse(check);
+    return false;
+}
+
+void Connection::refuse(const DatabaseCheckResult& check) {
+    m_problem = check;
     // Once per connection: an import refused row by row would otherwise log every row.
     if (!std::exchange(m_writeRefusalLogged, true))
-        qCWarning(lcDatabase) << "write refused:" << m_path << m_lastError;
-    return false;
+        qCWarning(lcDatabase) << "write refused:" << m_path << m_problem.reason;
+}
+
+void Connection::failed(const QString& sql) {
+    m_problem = problemOf(m_db.get());
+    qCWarning(lcDatabase) << "statement failed:" << m_problem.reason << sql;
+    noteDamage(m_db.get(), m_path);
 }
 
 bool Connection::QuickCheck(QString* problem) {

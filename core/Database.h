@@ -1,4 +1,5 @@
 #pragma once
+#include "core/DatabaseCheck.h"
 #include "core/GroupOrder.h"
 
 #include <QByteArrayView>
@@ -88,7 +89,10 @@ public:
     void Reset();
     bool Failed() const { return m_failed; }
     // The engine's words for the failure ("" when there was none).
-    QString Error() const { return m_error; }
+    QString Error() const { return m_problem.reason; }
+    // What the failure says about the file, in the check's terms (damage met, the file busy, refused to
+    // us; Sound when only the statement failed, as for a constraint or a full disk), with those words.
+    const DatabaseCheckResult& Problem() const { return m_problem; }
 
     int ColumnCount() const;
     // The index of a column by its name (letter case ignored), -1 when the statement has none.
@@ -107,7 +111,7 @@ private:
     std::shared_ptr<WriteState> m_writes; // shared with the connection that prepared it
     int m_failuresSeen = 0; // DatabaseFailuresSoFar() when the file last passed for this statement
     bool m_failed = false;
-    QString m_error;
+    DatabaseCheckResult m_problem;
     std::vector<QByteArray> m_bound; // the bytes of each bound text, alive while they are bound
 };
 
@@ -132,7 +136,10 @@ public:
     bool Commit();
     void Rollback();
     void Close();
-    QString LastError() const { return m_lastError; }
+    QString LastError() const { return m_problem.reason; }
+    // What the last failure (of Open, a statement, a refused write) says about the file, as
+    // Statement::Problem does.
+    const DatabaseCheckResult& LastProblem() const { return m_problem; }
     // SQLite's primary result code for the failure of Open (SQLITE_BUSY for a file another program
     // holds locked, SQLITE_NOTADB, ...); 0 after an Open that worked.
     int LastErrorCode() const { return m_lastCode; }
@@ -147,12 +154,16 @@ public:
 
 private:
     // A statement that would write: allowed when the file passed its check, else refused with the reason.
-    bool writeAllowed(sqlite3_stmt* stmt);
+    // runsNow: the statement runs at once (else it is prepared to run later, and asks again then).
+    bool writeAllowed(sqlite3_stmt* stmt, bool runsNow);
+    void refuse(const DatabaseCheckResult& check);
+    // The last statement on the handle failed.
+    void failed(const QString& sql);
 
     std::shared_ptr<sqlite3> m_db; // set and cleared only under m_handleMutex (Interrupt reads it)
     std::mutex m_handleMutex;
     QString m_path;
-    QString m_lastError;
+    DatabaseCheckResult m_problem;
     int m_lastCode = 0;
     bool m_writeRefusalLogged = false;
     std::shared_ptr<WriteState> m_writes; // made by each Open

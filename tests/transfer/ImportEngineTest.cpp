@@ -281,7 +281,8 @@ TEST_F(ImportEngine, FailedInsertsAreNeverCountedAsAdded) {
     EXPECT_TRUE(ImportSummaryText(r).endsWith(QStringLiteral("\n1 recipients could not be added.")));
 }
 
-// A file that failed its check takes no row, even where the pages an import touches still read.
+// A file that failed its check takes no row, even where the pages an import touches still read: the
+// first refused row stops the run.
 TEST_F(ImportEngine, NothingIsImportedIntoADamagedFile) {
     addGroup(QStringLiteral("Clients"));
     addGroup(QStringLiteral("Others"));
@@ -302,8 +303,9 @@ TEST_F(ImportEngine, NothingIsImportedIntoADamagedFile) {
 
     const ImportResult r =
         importEmails(writeFile(QStringLiteral("l.txt"), "a@example.com b@example.com c@example.com"));
+    EXPECT_EQ(ImportResult::Status::Stopped, r.status);
     EXPECT_EQ(0, r.added);
-    EXPECT_EQ(3, r.failed);
+    EXPECT_EQ(1, r.failed);
     EXPECT_TRUE(before == readFile(UserDatabasePath())) << "the file was written";
 }
 
