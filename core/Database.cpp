@@ -349,7 +349,7 @@ Recordset& Recordset::operator=(Recordset&& other) noexcept {
         m_columns = std::move(other.m_columns);
         m_hasRow = std::exchange(other.m_hasRow, false);
         m_failed = std::exchange(other.m_failed, false);
-        m_error = std::move(other.m_error);
+        m_problem = std::move(other.m_problem);
     }
     return *this;
 }
@@ -366,8 +366,8 @@ void Recordset::step() {
     const int rc = sqlite3_step(m_stmt);
     m_hasRow = rc == SQLITE_ROW;
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        m_error = errorOf(m_db.get());
-        qCWarning(lcDatabase) << "read failed:" << m_error;
+        m_problem = problemOf(m_db.get());
+        qCWarning(lcDatabase) << "read failed:" << m_problem.reason;
         m_failed = true;
         noteDamage(m_db.get(), m_path);
     }
@@ -469,12 +469,12 @@ Recordset Connection::Execute(const QString& sql) {
     if (!compiled || !writeAllowed(stmt, true)) {
         Recordset refused;
         refused.m_failed = true;
-        refused.m_error = m_problem.reason;
+        refused.m_problem = m_problem;
         return refused;
     }
     Recordset rows(stmt, m_db, m_path);
     if (rows.m_failed)
-        m_problem = problemOf(m_db.get());
+        m_problem = rows.m_problem;
     return rows;
 }
 

@@ -45,7 +45,9 @@ public:
     // all there were. Every walk over rows looks at this after its last row.
     bool Failed() const { return m_failed; }
     // The engine's words for that failure ("" when there was none).
-    QString Error() const { return m_error; }
+    QString Error() const { return m_problem.reason; }
+    // What the failure says about the file, as Statement::Problem does.
+    const DatabaseCheckResult& Problem() const { return m_problem; }
 
 private:
     friend class Connection;
@@ -59,7 +61,7 @@ private:
     mutable QHash<QString, int> m_columns; // column name -> index, built on the first read
     bool m_hasRow = false;
     bool m_failed = false;
-    QString m_error;
+    DatabaseCheckResult m_problem;
 };
 
 // What a connection and the statements it prepared know of their writes to the file (Database.cpp).

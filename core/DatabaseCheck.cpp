@@ -293,8 +293,8 @@ QString DatabaseProblemText(const QString& file, const DatabaseCheckResult& resu
                               "and write it and the folder it is in.")
             .arg(name, result.reason);
     if (result.health == DatabaseHealth::Unchecked)
-        return QStringLiteral("The recipient database %1 could not be checked: %2.\n\nAnother program may "
-                              "be using it. Velanto tries again at the next change.")
+        return QStringLiteral("The recipient database %1 could not be used just now: %2.\n\nAnother program "
+                              "may be using it. Velanto tries again at the next change.")
             .arg(name, result.reason);
     if (result.health == DatabaseHealth::Unopenable)
         return QStringLiteral("The recipient database %1 could not be opened: %2.\n\nVelanto will not "
@@ -305,4 +305,13 @@ QString DatabaseProblemText(const QString& file, const DatabaseCheckResult& resu
                           "so that no more of it is lost; recipients that can still be read are shown. Close "
                           "Velanto and put back a copy of Group.mdb that you saved earlier.")
         .arg(name, result.reason);
+}
+
+QString DatabaseNotUpdatedText(const QString& file, const DatabaseCheckResult& problem) {
+    const QString text = QStringLiteral("The recipient database could not be updated.");
+    if (problem.health != DatabaseHealth::Sound)
+        return text + QStringLiteral("\n\n") + DatabaseProblemText(file, problem);
+    if (problem.reason.isEmpty())
+        return text;
+    return text + QStringLiteral("\n\nThe database gave this reason: %1.").arg(problem.reason);
 }

@@ -60,6 +60,11 @@ void StopDatabaseChecks();
 // What the user is told about a file that failed its check: which file, why, and what to do.
 QString DatabaseProblemText(const QString& file, const DatabaseCheckResult& result);
 
+// What the user is told about a write to the file that failed: that it failed, then why; for a file that
+// failed its check or was busy (problem not Sound) as DatabaseProblemText says it, else with the
+// engine's words.
+QString DatabaseNotUpdatedText(const QString& file, const DatabaseCheckResult& problem);
+
 // Announces, on the thread the program started on, the problems the checks started by StartDatabaseCheck
 // find.
 class DatabaseCheckNotices : public QObject {

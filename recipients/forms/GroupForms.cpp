@@ -124,7 +124,8 @@ void GroupNewForm::OKButton_Click() {
         ShowMessage(this, QString::fromLatin1(kNameTaken), QMessageBox::Warning);
         return;
     }
-    switch (CreateGroup(name)) {
+    QString failure;
+    switch (CreateGroup(name, &failure)) {
     case StoreResult::Done:
         RefillGroups(true);
         accept();
@@ -136,7 +137,7 @@ void GroupNewForm::OKButton_Click() {
         return;
     case StoreResult::NotFound:
     case StoreResult::Failed:
-        ShowMessage(this, QString::fromLatin1(NotStoredText), QMessageBox::Warning);
+        ShowMessage(this, failure, QMessageBox::Warning);
         return;
     }
 }
@@ -164,7 +165,8 @@ void GroupRenameForm::OKButton_Click() {
         ShowMessage(this, QString::fromLatin1(kNameTaken), QMessageBox::Warning);
         return;
     }
-    switch (RenameGroup(m_oldName, name)) {
+    QString failure;
+    switch (RenameGroup(m_oldName, name, &failure)) {
     case StoreResult::Done:
         RefillGroups(false);
         accept();
@@ -180,7 +182,7 @@ void GroupRenameForm::OKButton_Click() {
         reject();
         return;
     case StoreResult::Failed:
-        ShowMessage(this, QString::fromLatin1(NotStoredText), QMessageBox::Warning);
+        ShowMessage(this, failure, QMessageBox::Warning);
         return;
     }
 }

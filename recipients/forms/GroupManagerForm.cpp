@@ -229,9 +229,10 @@ void GroupManagerForm::DeleteGroupButton_Click() {
     const QString name = m_groups->currentText();
     if (!AskYesNo(this, QStringLiteral("Are you sure you want to delete '") + name + QStringLiteral("'?")))
         return;
-    const StoreResult result = DeleteGroup(name);
+    QString failure;
+    const StoreResult result = DeleteGroup(name, &failure);
     if (result == StoreResult::Failed) {
-        ShowMessage(this, QString::fromLatin1(NotStoredText), QMessageBox::Warning);
+        ShowMessage(this, failure, QMessageBox::Warning);
         return;
     }
     emit groupsChanged(RefillGroupList(m_groups, false));

@@ -267,7 +267,8 @@ TEST_F(GroupManager, GroupDeleteIsAllOrNothing) {
 
     Choose(W("Friends"));
     Click("DeleteGroupButton");
-    EXPECT_EQ(boxes.last(), W("The recipient database could not be updated."));
+    EXPECT_EQ(boxes.last(),
+              W("The recipient database could not be updated.\n\nThe database gave this reason: kept."));
     EXPECT_EQ(Items(groups), GroupNames());
     EXPECT_EQ(total->text(), W("3"));
 }
