@@ -614,14 +614,21 @@ QString SqlQuote(const QString& value) {
     return quoted;
 }
 
-QStringList ReadGroupNames() {
+QStringList ReadGroupNames(QString* readError) {
     QStringList names;
+    QString error;
     Connection connection;
-    if (!connection.Open())
-        return names;
-    for (Recordset rs = connection.Execute(QStringLiteral("SELECT [GroupName] FROM [Groups]")); !rs.Eof();
-         rs.MoveNext())
-        names << rs.Field(QStringLiteral("GroupName"));
+    if (!connection.Open()) {
+        if (connection.LastProblem().health == DatabaseHealth::Unchecked)
+            error = connection.LastError();
+    } else {
+        Recordset rs = connection.Execute(QStringLiteral("SELECT [GroupName] FROM [Groups]"));
+        for (; !rs.Eof(); rs.MoveNext())
+            names << rs.Field(QStringLiteral("GroupName"));
+        error = rs.Error();
+    }
+    if (readError)
+        *readError = error;
     return names;
 }
 

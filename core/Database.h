@@ -180,8 +180,11 @@ int CompareRecipientTextUnicode(QByteArrayView a, QByteArrayView b);
 // Doubles every single quote, for values that go into statement text.
 QString SqlQuote(const QString& value);
 
-// Every group name, in the table's order (the order the groups were made).
-QStringList ReadGroupNames();
+// Every group name, in the table's order (the order the groups were made). *readError (when given)
+// receives the engine's words when the names could not all be read: the file busy (another program
+// holds it locked), or a read that broke off; it stays "" otherwise, also for a file that does not open
+// (which reads as an empty database).
+QStringList ReadGroupNames(QString* readError = nullptr);
 
 // A group as its row in [Groups] holds it.
 struct GroupRecord {

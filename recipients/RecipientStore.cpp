@@ -357,11 +357,12 @@ QString SearchCondition(const QString& fieldLabel, const QString& compareLabel, 
     return col + QStringLiteral("Like '") + SqlQuote(likePattern(term, before, after)) + QStringLiteral("')");
 }
 
-QString IncompleteListText(qint32 shown, const QString& readError) {
+QString IncompleteListText(qint32 shown, const QString& readError, const char* items) {
     return QStringLiteral("The recipient database could not be read to the end: %1.\n\nThis list is "
-                          "incomplete: it shows only the %2 recipients read before that.")
+                          "incomplete: it shows only the %2 %3 read before that.")
         .arg(readError)
-        .arg(shown);
+        .arg(shown)
+        .arg(QLatin1String(items));
 }
 
 QString SearchRecipients(const QString& groupName, const QString& fieldLabel, const QString& compareLabel,

@@ -105,7 +105,7 @@ GroupManagerForm::GroupManagerForm(QWidget* parent) : QDialog(parent) {
     layout->addLayout(buttonColumn);
     resize(820, 480);
 
-    m_groups->addItems(ReadGroupNames());
+    m_groups->addItems(ReadGroupList(this));
     m_groups->setCurrentIndex(-1);
     ClearGrid();
 }
