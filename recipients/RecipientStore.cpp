@@ -373,9 +373,10 @@ QString SearchRecipients(const QString& groupName, const QString& fieldLabel, co
     Connection connection;
     if (!connection.Open())
         return QString();
-    const qint32 id = GroupByName(connection, groupName).id;
-    if (id == 0)
-        return QString();
+    const GroupRecord group = GroupByName(connection, groupName);
+    if (group.id == 0)
+        return group.error; // a group whose own row cannot be read has hits that cannot be read
+    const qint32 id = group.id;
     // Only the three shown columns, read by position, as the group load reads them; hits come in the
     // order the recipients were added, whichever index the database uses to find them.
     Recordset rs = connection.Execute(

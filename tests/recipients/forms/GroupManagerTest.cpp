@@ -488,6 +488,13 @@ TEST_F(GroupManager, AGroupThatCannotBeReadToItsEndIsShownAsIncomplete) {
     const int hits = search.findChild<QTableView*>(QStringLiteral("MSFlexGrid"))->model()->rowCount();
     EXPECT_EQ(boxes.texts().size(), 2);
     EXPECT_EQ(boxes.last(), IncompleteListText(hits, malformed));
+
+    // The group's own row cannot be read: none of its recipients are, and both lists say so.
+    testenv::ZeroTablePage(UserDatabasePath(), W("Groups"));
+    Choose(large);
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    search.SearchButton_Click();
+    EXPECT_EQ(boxes.texts().mid(2), QStringList(2, IncompleteListText(0, malformed)));
 }
 
 // While another program holds the file locked past the busy time-out, the group lists say that they
