@@ -9,6 +9,7 @@
 #include "core/Version.h"
 #include "editor/HtmlEditor.h"
 #include "editor/SaveChanges.h"
+#include "recipients/forms/GroupForms.h"
 #include "recipients/forms/GroupManagerForm.h"
 #include "sending/forms/EmailManagerForm.h"
 #include "sending/forms/SendingCommands.h"
@@ -277,7 +278,7 @@ void MainForm::load() {
         m_fromComboBox->setCurrentIndex(0);
     }
 
-    m_toComboBox->addItems(ReadGroupNames());
+    m_toComboBox->addItems(ReadGroupList(this));
     m_toComboBox->setCurrentIndex(m_toComboBox->count() > 0 ? 0 : -1);
 
     m_editor->SetDisplayOptions(false, false);

@@ -83,12 +83,13 @@ QString StoppedRunLine(qint32 after, qint32 firstNotSent, const QString& why) {
 }
 
 QString HistoryCancelNote(const QString& path) {
-    // The cancel line counts only where a run's own end put it: followed by the end line, the count
-    // lines and the file's last line end, so a server's reply quoted in the log cannot pass for one.
+    // The cancel line counts only where a run's own end put it: followed by the end line (which a run
+    // stopped by its read has not), the count lines and the file's last line end, so a server's reply
+    // quoted in the log cannot pass for one.
     static const QRegularExpression end(
         QStringLiteral("\r\nThe sending process was (cancelled|stopped) ((?:after|before) recipient #\\d+"
                        "(?:; #\\d+ and later were not sent)?)\\.(?: [^\r\n]*)?\r\n"
-                       "Personal Sending process has been completed\\.\r\n"
+                       "(?:Personal Sending process has been completed\\.\r\n)?"
                        "(?:\\d+ messages sent during process\\.\r\n)?"
                        "(?:\\d+ messages failed during process\\.\r\n)?\r\n$"));
     QFile file(path);

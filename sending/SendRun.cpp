@@ -350,8 +350,11 @@ void SendRun::finish(End end) {
     // everyone got the message and which Partial Sending range would resume it.
     if (!m_endLine.isEmpty())
         append(m_endLine + CRLF);
-    append(QStringLiteral("Personal Sending process has been completed.") + CRLF);
-    if (m_sent > 0)
+    // A run the recipients' read stopped did not complete: it ends with its stop line and its count.
+    const bool readStopped = end == End::Stopped && !m_endLine.isEmpty();
+    if (!readStopped)
+        append(QStringLiteral("Personal Sending process has been completed.") + CRLF);
+    if (m_sent > 0 || readStopped)
         append(QStringLiteral("%1 messages sent during process.").arg(m_sent) + CRLF);
     if (m_failed > 0)
         append(QStringLiteral("%1 messages failed during process.").arg(m_failed) + CRLF);
