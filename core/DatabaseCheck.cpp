@@ -65,7 +65,6 @@ bool lasts(const DatabaseCheckResult& result) {
 }
 
 std::atomic<int> failuresSoFar = 0;
-std::atomic<int> checksSoFar = 0;
 
 // Keeps a check's answer, unless a statement met damage in the file while it ran; false then.
 bool keep(Entry& entry, const DatabaseCheckResult& result, const FileStamp& stamp) {
@@ -85,6 +84,7 @@ struct Checks {
     QHash<QString, Entry> entries;
     std::vector<std::thread> threads;
     std::atomic<bool> stopping = false;
+    std::atomic<int> runs = 0; // whole-file checks begun, which the tests read
 
     ~Checks() { stop(); }
 
@@ -137,7 +137,7 @@ bool mayOpen(const QString& file, DatabaseCheckResult* result) {
 }
 
 DatabaseCheckResult checkOn(Connection& connection, const QString& file, const std::atomic<bool>* stop) {
-    ++checksSoFar;
+    ++checks().runs;
     DatabaseCheckResult result;
     if (!mayOpen(file, &result))
         return result;
@@ -268,7 +268,7 @@ int DatabaseFailuresSoFar() {
 }
 
 int DatabaseChecksSoFar() {
-    return checksSoFar;
+    return checks().runs;
 }
 
 void DatabaseWritten(const QString& file) {
