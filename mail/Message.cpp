@@ -88,6 +88,22 @@ QByteArray ObjectBytes(GMimeObject* obj) {
     return data;
 }
 
+// The parser takes the line end before a boundary for CR LF even where that line ends in a lone LF,
+// and so leaves the last byte of the content out: the "end" of uuencode reads "en", the last base64
+// character is lost. The content with that byte when the two bytes after it are such a byte and LF;
+// otherwise the content as it is (a reference of the caller's).
+GMimeStream* WithLastByte(GMimeStream* raw) {
+    const gint64 start = g_mime_stream_reset(raw) == 0 ? g_mime_stream_tell(raw) : -1;
+    const gint64 end = start < 0 ? -1 : start + g_mime_stream_length(raw);
+    GMimeStream* after = end < start ? nullptr : g_mime_stream_substream(raw, end, end + 2);
+    char two[2];
+    const bool lost = after && g_mime_stream_read(after, two, 2) == 2 && two[0] != '\r' && two[1] == '\n';
+    if (after)
+        g_object_unref(after);
+    GMimeStream* content = lost ? g_mime_stream_substream(raw, start, end + 1) : nullptr;
+    return content ? content : GMIME_STREAM(g_object_ref(raw));
+}
+
 // A part's content with its transfer encoding undone, read piece by piece from the message file. Base64
 // and uuencode are undone here, so that content cut off before its end is told from whole content.
 class PartContent : public ByteSource {
@@ -98,9 +114,11 @@ public:
         if (!raw)
             return;
         const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(wrapper);
-        const gint64 length = g_mime_stream_length(raw);
+        GMimeStream* content = WithLastByte(raw);
+        const gint64 length = g_mime_stream_length(content);
         estimate_ = length <= 0 ? 0 : encoding == GMIME_CONTENT_ENCODING_BASE64 ? length / 4 * 3 + 3 : length;
-        stream_ = g_mime_stream_filter_new(raw);
+        stream_ = g_mime_stream_filter_new(content);
+        g_object_unref(content);
         if (encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE) {
             GMimeFilter* decode = g_mime_filter_basic_new(encoding, FALSE);
             g_mime_stream_filter_add(GMIME_STREAM_FILTER(stream_), decode);

@@ -68,7 +68,7 @@ public:
     QByteArray PartContentType() const { return contentType_; }
     QByteArray PartData() const { return data_ ? *data_ : QByteArray(); }
     // False when the part's data ends before its transfer encoding says it does (uuencode without its
-    // "end" line, base64 cut off): PartData is then what there was of it.
+    // last lines, base64 cut off) or is damaged: PartData is then what there was of it.
     bool IsWhole() const { return whole_; }
     // Writes the decoded part to path (creating its folder); 0 or 258.
     qint32 SavePartToFile(const QString& path, qint32 flags = 1) const;

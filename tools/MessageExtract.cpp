@@ -49,7 +49,7 @@ void SaveAttachments(const mail::Message& message, const ExtractRequest& request
         if (kind != mail::PartAttachment &&
             !(request.bodyPartAttachments && kind == mail::PartBodyPartAttachment))
             continue;
-        // a cut file under the attachment's own name would pass for the attachment
+        // a cut or damaged file under the attachment's own name would pass for the attachment
         if (!parts.at(i).IsWhole())
             outcome->cutShort << parts.at(i).PartFileName();
         else if (SavePartInto(names, parts.at(i), i).isEmpty())
@@ -136,7 +136,8 @@ QString ExtractReport(const ExtractOutcome& outcome) {
     if (!outcome.notWritten.isEmpty())
         failures << NotWrittenText(outcome.notWritten);
     if (!outcome.cutShort.isEmpty())
-        failures << QStringLiteral("These parts end early in the message and were not extracted whole (%1):")
+        failures << QStringLiteral("These parts end early or are damaged in the message and were not "
+                                   "extracted whole (%1):")
                             .arg(outcome.cutShort.size()) +
                         QLatin1Char('\n') + outcome.cutShort.join(QLatin1Char('\n'));
     if (!failures.isEmpty())

@@ -23,8 +23,8 @@ QString CheckExtractTargets(const ExtractRequest& request);
 struct ExtractOutcome {
     QString stopText;       // a message-file error that stopped everything before any output
     QStringList notWritten; // outputs and parts that could not be written
-    // Parts whose data ends before their transfer encoding says it does: "Body.txt" holds what there was
-    // of the text, a cut attachment is not saved.
+    // Parts whose data ends before their transfer encoding says it does, or is damaged: "Body.txt" holds
+    // what there was of the text, such an attachment is not saved.
     QStringList cutShort;
     bool recipientsCut = false;
     bool receivedCut = false;
