@@ -32,13 +32,13 @@ struct ParsedMessage : PrintableMessage {
     QList<BodyPart> parts;
     bool recipientsCut = false;
     bool receivedCut = false;
+    bool partsCut = false;
+    bool deepPartsCut = false;
 };
 
 namespace {
 
 constexpr qint64 kMaxFileSize = 256LL * 1024 * 1024;
-constexpr int kMaxDepth = 100;   // multipart nesting followed; deeper parts are left out
-constexpr int kMaxParts = 20000; // leaf parts kept
 constexpr qsizetype kMaxHeaderChars = 64 * 1024;
 
 // Handles of loaded messages for the printer.
@@ -258,10 +258,16 @@ public:
     QList<Leaf> leaves;
     int htmlIndex = -1; // the bodies: the first text/html and text/plain parts that are no attachments
     int textIndex = -1;
+    bool partsCut = false;     // parts past kMaxParts were left out
+    bool deepPartsCut = false; // parts nested deeper than kMaxDepth were left out
 
     void Walk(GMimeObject* obj, int depth, bool inRelated) {
-        if (error || !obj || depth > kMaxDepth || leaves.size() >= kMaxParts)
+        if (error || !obj)
             return;
+        if (depth > kMaxDepth || leaves.size() >= kMaxParts) {
+            (depth > kMaxDepth ? deepPartsCut : partsCut) = true;
+            return;
+        }
         if (GMIME_IS_MULTIPART(obj)) {
             GMimeMultipart* mp = GMIME_MULTIPART(obj);
             const char* boundary = g_mime_object_get_content_type_parameter(obj, "boundary");
@@ -472,6 +478,8 @@ qint32 Parse(const QString& path, const QString& workFolder, qint32 bodyPart, Pa
     if (walker.error)
         return walker.error;
     m->bodyPart = bodyPart;
+    m->partsCut = walker.partsCut;
+    m->deepPartsCut = walker.deepPartsCut;
     const QList<QPair<qsizetype, QString>> cidParts = TakeBodiesAndParts(walker, m);
     if (walker.htmlIndex < 0 || workFolder.isEmpty())
         return MessageOk;
@@ -548,6 +556,12 @@ bool Message::RecipientsCut() const {
 }
 bool Message::ReceivedCut() const {
     return parsed_ && parsed_->receivedCut;
+}
+bool Message::PartsCut() const {
+    return parsed_ && parsed_->partsCut;
+}
+bool Message::DeepPartsCut() const {
+    return parsed_ && parsed_->deepPartsCut;
 }
 bool Message::BodiesWhole() const {
     return !parsed_ || parsed_->bodiesWhole;

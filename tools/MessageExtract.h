@@ -28,6 +28,8 @@ struct ExtractOutcome {
     QStringList cutShort;
     bool recipientsCut = false;
     bool receivedCut = false;
+    bool partsCut = false;     // the message held more parts than are read
+    bool deepPartsCut = false; // parts nested deeper than are followed were left out
 };
 
 ExtractOutcome RunExtract(const ExtractRequest& request);

@@ -390,6 +390,33 @@ TEST_F(MessageFilesTest, WholePartsExtractAndCutOrDamagedPartsAreFailures) {
         report);
 }
 
+// Parts past the bounds (more parts than are read, multiparts nested deeper than are followed) are left
+// out, and the report names what was left out beside the completion.
+TEST_F(MessageFilesTest, PartsPastTheBoundsAreNamedInTheReport) {
+    const QByteArray many = "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=m\r\n\r\n" +
+                            QByteArray("--m\r\n\r\nx\r\n").repeated(mail::kMaxParts + 1) + "--m--\r\n";
+    QByteArray deep = "Content-Type: text/plain\r\n\r\ndeep body";
+    for (int i = 0; i < 1000; ++i) {
+        const QByteArray b = "n" + QByteArray::number(i);
+        deep = "Content-Type: multipart/mixed; boundary=" + b + "\r\n\r\n--" + b + "\r\n" + deep + "\r\n--" +
+               b + "--\r\n";
+    }
+    const QString done = QStringLiteral("Extract process has been completed.\n");
+    const QList<QPair<QByteArray, QString>> cases = {
+        {many, done + QStringLiteral("Only the first 20000 parts of the message were read.")},
+        {"MIME-Version: 1.0\r\n" + deep,
+         done + QStringLiteral("Parts nested more than 100 levels deep were left out.")},
+    };
+    for (const auto& [eml, text] : cases) {
+        ExtractRequest request;
+        request.messageFile = testenv::WriteFile(path(QStringLiteral("m.eml")), eml);
+        request.bodyFolder = path(QStringLiteral("body"));
+        const ExtractOutcome outcome = RunExtract(request);
+        EXPECT_EQ(QStringList(), outcome.cutShort);
+        EXPECT_EQ(text, ExtractReport(outcome)) << ExtractReport(outcome).toStdString();
+    }
+}
+
 TEST_F(MessageFilesTest, WorkFoldersOfEarlierRunsAreRemoved) {
     const QDateTime first(QDate(2026, 12, 8), QTime(14, 5, 9));
     EXPECT_EQ(QStringLiteral("12-08-2026_14-05-09"), WorkFolderName(first));
