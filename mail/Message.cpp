@@ -5,6 +5,7 @@
 #include "mail/MessageBodyFolder.h"
 #include "mail/MessageHeaders.h"
 #include "mail/MimeSupport.h"
+#include "mail/PartLines.h"
 #include "mail/TransferDecoding.h"
 #include "mail/UniqueNames.h"
 
@@ -22,6 +23,7 @@
 #include <new>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace mail {
 
@@ -40,6 +42,7 @@ namespace {
 
 constexpr qint64 kMaxFileSize = 256LL * 1024 * 1024;
 constexpr qsizetype kMaxHeaderChars = 64 * 1024;
+constexpr qint64 kMaxPartLines = 5 * kMaxParts; // lines that may begin a part, read before the parser stops
 
 // Handles of loaded messages for the printer.
 QMutex registryLock;
@@ -278,10 +281,15 @@ public:
             }
             const bool related = MimeTypeOf(obj) == "multipart/related";
             // Each part is let go as soon as its content is taken: a message of many small parts then
-            // never holds the parser's objects for all of them at once.
-            for (int i = 0; i < count && !error; ++i) {
-                Walk(g_mime_multipart_get_part(mp, 0), depth + 1, related || inRelated);
-                g_mime_multipart_remove_at(mp, 0);
+            // never holds the parser's objects for all of them at once. They are taken out from the last,
+            // which costs nothing per part, where taking the first moves all the others.
+            std::vector<GMimeObject*> parts(size_t(count), nullptr);
+            for (int i = count - 1; i >= 0; --i)
+                parts[size_t(i)] = g_mime_multipart_remove_at(mp, i); // ours to let go
+            for (GMimeObject* part : parts) {
+                Walk(part, depth + 1, related || inRelated);
+                if (part)
+                    g_object_unref(part);
             }
             return;
         }
@@ -452,6 +460,8 @@ qint32 Parse(const QString& path, const QString& workFolder, qint32 bodyPart, Pa
     if (f.size() == 0)
         return MessageException;
     const qint64 start = MboxSeparatorLength(f);
+    // Past this many boundary-like lines the parts are left out anyway: the parser stops there.
+    const qint64 end = StartOfDashLine(f, start, kMaxPartLines);
     const int fd = ::dup(f.handle());
     if (fd < 0)
         return MessageFileIoError;
@@ -460,7 +470,7 @@ qint32 Parse(const QString& path, const QString& workFolder, qint32 bodyPart, Pa
     // The parser reads the file itself and keeps the parts' content as ranges of it, so the message
     // is never held twice in memory; the decoded parts are taken before the file is closed.
     InitGMime();
-    GMimeStream* stream = g_mime_stream_fs_new_with_bounds(fd, start, -1);
+    GMimeStream* stream = g_mime_stream_fs_new_with_bounds(fd, start, end);
     GMimeParser* parser = g_mime_parser_new_with_stream(stream);
     g_object_unref(stream);
     // Read as a MIME entity rather than as a message: the headers stay text (our own parser reads the
@@ -478,7 +488,7 @@ qint32 Parse(const QString& path, const QString& workFolder, qint32 bodyPart, Pa
     if (walker.error)
         return walker.error;
     m->bodyPart = bodyPart;
-    m->partsCut = walker.partsCut;
+    m->partsCut = walker.partsCut || end >= 0;
     m->deepPartsCut = walker.deepPartsCut;
     const QList<QPair<qsizetype, QString>> cidParts = TakeBodiesAndParts(walker, m);
     if (walker.htmlIndex < 0 || workFolder.isEmpty())

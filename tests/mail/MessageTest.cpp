@@ -5,9 +5,11 @@
 #include "mail/MailCharsets.h"
 #include "mail/Message.h"
 #include "mail/MimeComposer.h"
+#include "mail/PartLines.h"
 #include "mail/TransferDecoding.h"
 #include "tests/support/TestFiles.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 
@@ -482,5 +484,30 @@ TEST(Message, TransferEncodingsInPiecesTellWholeDataFromCutOrDamagedData) {
             EXPECT_TRUE(c.bytes.isNull() || c.bytes == bytes) << bytes.toStdString();
             EXPECT_EQ(c.whole, decoder.Whole());
         }
+    }
+}
+
+// The lines that may begin a part are counted wherever the blocks of the reading cut them; the first
+// line counts when it starts with "--", and a lone "-" never does.
+TEST(Message, DashLinesAreCountedAcrossBlocks) {
+    const QByteArray block(1 << 20, 'x');
+    const struct {
+        QByteArray text;
+        qint64 from, maxLines, start;
+    } cases[] = {
+        {"a\n--b\n--c\n", 0, 2, 6},
+        {"--a\n", 0, 1, 0},
+        {"x\n-\n--", 0, 1, 4},
+        {"a\n--", 0, 2, -1},
+        {"--a\n--b", 1, 1, 4},
+        {block.chopped(1) + "\n--y\n--z", 0, 2, (1 << 20) + 4},
+        {block.chopped(2) + "\n--y", 0, 1, (1 << 20) - 1},
+        {block.chopped(2) + "\n-\n--", 0, 1, (1 << 20) + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.right(12).toStdString());
+        QBuffer file(const_cast<QByteArray*>(&c.text));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(c.start, StartOfDashLine(file, c.from, c.maxLines));
     }
 }
