@@ -5,8 +5,8 @@
 #include "mail/MessageBodyFolder.h"
 #include "mail/MessageHeaders.h"
 #include "mail/MimeSupport.h"
+#include "mail/PartContent.h"
 #include "mail/PartLines.h"
-#include "mail/TransferDecoding.h"
 #include "mail/UniqueNames.h"
 
 #include <QDir>
@@ -21,7 +21,6 @@
 #include <QUrl>
 
 #include <new>
-#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -40,7 +39,7 @@ struct ParsedMessage : PrintableMessage {
 
 namespace {
 
-constexpr qint64 kMaxFileSize = 256LL * 1024 * 1024;
+constexpr qint64 kMaxFileSize = kMaxMessageFileBytes;
 constexpr qsizetype kMaxHeaderChars = 64 * 1024;
 constexpr qint64 kMaxPartLines = 5 * kMaxParts; // lines that may begin a part, read before the parser stops
 
@@ -90,104 +89,6 @@ QByteArray ObjectBytes(GMimeObject* obj) {
     g_object_unref(out);
     return data;
 }
-
-// The parser takes the line end before a boundary for CR LF even where that line ends in a lone LF,
-// and so leaves the last byte of the content out: the "end" of uuencode reads "en", the last base64
-// character is lost. The content with that byte when the two bytes after it are such a byte and LF;
-// otherwise the content as it is (a reference of the caller's).
-GMimeStream* WithLastByte(GMimeStream* raw) {
-    const gint64 start = g_mime_stream_reset(raw) == 0 ? g_mime_stream_tell(raw) : -1;
-    const gint64 end = start < 0 ? -1 : start + g_mime_stream_length(raw);
-    GMimeStream* after = end < start ? nullptr : g_mime_stream_substream(raw, end, end + 2);
-    char two[2];
-    const bool lost = after && g_mime_stream_read(after, two, 2) == 2 && two[0] != '\r' && two[1] == '\n';
-    if (after)
-        g_object_unref(after);
-    GMimeStream* content = lost ? g_mime_stream_substream(raw, start, end + 1) : nullptr;
-    return content ? content : GMIME_STREAM(g_object_ref(raw));
-}
-
-// A part's content with its transfer encoding undone, read piece by piece from the message file. Base64
-// and uuencode are undone here, so that content cut off before its end is told from whole content.
-class PartContent : public ByteSource {
-public:
-    explicit PartContent(GMimePart* part) {
-        GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
-        GMimeStream* raw = wrapper ? g_mime_data_wrapper_get_stream(wrapper) : nullptr;
-        if (!raw)
-            return;
-        const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(wrapper);
-        GMimeStream* content = WithLastByte(raw);
-        const gint64 length = g_mime_stream_length(content);
-        estimate_ = length <= 0 ? 0 : encoding == GMIME_CONTENT_ENCODING_BASE64 ? length / 4 * 3 + 3 : length;
-        stream_ = g_mime_stream_filter_new(content);
-        g_object_unref(content);
-        if (encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE) {
-            GMimeFilter* decode = g_mime_filter_basic_new(encoding, FALSE);
-            g_mime_stream_filter_add(GMIME_STREAM_FILTER(stream_), decode);
-            g_object_unref(decode);
-        } else if (encoding == GMIME_CONTENT_ENCODING_BASE64) {
-            decoder_.emplace(TransferDecoder::Base64);
-        } else if (encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
-            decoder_.emplace(TransferDecoder::Uuencode);
-        }
-    }
-    ~PartContent() override {
-        if (stream_)
-            g_object_unref(stream_);
-    }
-    PartContent(const PartContent&) = delete;
-    PartContent& operator=(const PartContent&) = delete;
-
-    QByteArray Next() override {
-        if (!stream_ || ended_)
-            return {};
-        QByteArray piece(64 * 1024, Qt::Uninitialized);
-        for (;;) {
-            const ssize_t n = g_mime_stream_read(stream_, piece.data(), size_t(piece.size()));
-            if (n > 0 && !decoder_) {
-                piece.truncate(n);
-                return piece;
-            }
-            QByteArray decoded;
-            if (n > 0) {
-                decoder_->Feed(QByteArrayView(piece.constData(), n), &decoded);
-            } else if (n < 0 || g_mime_stream_eos(stream_)) {
-                ended_ = true;
-                readFailed_ = n < 0;
-                if (decoder_)
-                    decoder_->Finish(&decoded);
-            }
-            if (!decoded.isEmpty() || ended_)
-                return decoded;
-        }
-    }
-    void Rewind() override {
-        if (stream_)
-            g_mime_stream_reset(stream_);
-        if (decoder_)
-            decoder_->Reset();
-        ended_ = readFailed_ = false;
-    }
-    // All of the content at once, in a buffer of about its size.
-    QByteArray All() {
-        QByteArray all;
-        all.reserve(qsizetype(qMin<gint64>(estimate_, kMaxFileSize)));
-        Rewind();
-        for (QByteArray piece = Next(); !piece.isEmpty(); piece = Next())
-            all += piece;
-        return all;
-    }
-    // Once read to the end: true when the content ended where its transfer encoding says it does.
-    bool Whole() const { return !stream_ || (ended_ && !readFailed_ && (!decoder_ || decoder_->Whole())); }
-
-private:
-    GMimeStream* stream_ = nullptr;
-    std::optional<TransferDecoder> decoder_;
-    gint64 estimate_ = 0;
-    bool ended_ = false;
-    bool readFailed_ = false;
-};
 
 // Text appended to a string.
 class TextInto : public TextSink {
