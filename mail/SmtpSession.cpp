@@ -135,10 +135,10 @@ void Smtp::ResetSession() {
         m_conv.reset();
 }
 
-qint32 Smtp::Connect(qint32 flags) {
+SendStatus Smtp::Connect(qint32 flags) {
     Q_UNUSED(flags)
     if (!BeginOperation())
-        return Code(SendStatus::Exception);
+        return SendStatus::Exception;
     m_keepOpen = true;
     SendStatus rc = SendStatus::Ok;
     if (m_conv && m_conv->overflow) {
@@ -149,13 +149,13 @@ qint32 Smtp::Connect(qint32 flags) {
     }
     m_connectFailure = rc;
     EndOperation();
-    return Code(rc);
+    return rc;
 }
 
-qint32 Smtp::Disconnect(qint32 flags) {
+SendStatus Smtp::Disconnect(qint32 flags) {
     Q_UNUSED(flags)
     if (!BeginOperation())
-        return Code(SendStatus::Exception);
+        return SendStatus::Exception;
     m_keepOpen = false;
     m_connectFailure = SendStatus::Ok;
     SendStatus rc = SendStatus::Ok;
@@ -165,12 +165,12 @@ qint32 Smtp::Disconnect(qint32 flags) {
         rc = CloseConversation();
     m_conv.reset();
     EndOperation();
-    return Code(rc);
+    return rc;
 }
 
-qint32 Smtp::Send() {
+SendStatus Smtp::Send() {
     if (!BeginOperation())
-        return Code(SendStatus::Exception);
+        return SendStatus::Exception;
     SendStatus rc = SendStatus::Ok;
     if (m_keepOpen && m_connectFailure != SendStatus::Ok)
         rc = m_connectFailure;
@@ -212,7 +212,7 @@ qint32 Smtp::Send() {
         m_conv.reset();
     }
     EndOperation();
-    return Code(rc);
+    return rc;
 }
 
 SendStatus Smtp::OpenConversation() {

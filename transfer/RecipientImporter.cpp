@@ -133,6 +133,7 @@ public:
         } else {
             record(Outcome::NotAdded, address);
             ++m_result.failed;
+            stopIf(statement.IsValid() ? statement.Problem() : m_db.LastProblem());
         }
         if (++m_rowsInBatch >= RecipientImporter::BatchSize)
             commit();
@@ -146,8 +147,10 @@ public:
         writeLine(LinePrefix(outcome), address);
     }
 
+    // A stopped run takes its open batch back: nothing more is written to the file.
     void commit() {
-        if (m_inTransaction && !m_db.Commit()) {
+        if (m_inTransaction && (stopped() || !m_db.Commit())) {
+            stopIf(m_db.LastProblem());
             m_db.Rollback();
             m_result.added -= m_addedInBatch;
             m_result.failed += m_addedInBatch;
@@ -160,7 +163,20 @@ public:
 
     bool reportFailed() const { return m_reportFailed; }
 
+    bool stopped() const { return m_result.status == ImportResult::Status::Stopped; }
+
 private:
+    // A file the database will not let us write on (damaged, changed by another program into a damaged
+    // one, not ours to change) stops the run; a busy file or a refused row does not.
+    void stopIf(const DatabaseCheckResult& problem) {
+        const DatabaseHealth h = problem.health;
+        if (!stopped() && (h == DatabaseHealth::Damaged || h == DatabaseHealth::Unopenable ||
+                           h == DatabaseHealth::NoAccess)) {
+            m_result.status = ImportResult::Status::Stopped;
+            m_result.stopReason = problem;
+        }
+    }
+
     static QLatin1String LinePrefix(Outcome outcome) {
         switch (outcome) {
         case Outcome::Added:
@@ -339,7 +355,7 @@ void ImportAddresses(ImportFileReader& reader, ImportRun& run, RunProgress& prog
             run.record(Outcome::Duplicated, token);
         else
             run.insertAddress(token);
-        stopped = !progress.afterRecord(position);
+        stopped = run.stopped() || !progress.afterRecord(position);
     });
     constexpr qsizetype kSlice = 4096;
     QString piece;
@@ -417,7 +433,7 @@ void ImportLines(ImportFileReader& reader, const ImportOptions& options, ImportR
         }
         for (QString& entry : row)
             entry.resize(0); // keeps its room for the next record
-        if (!progress.afterRecord(reader.Position()))
+        if (run.stopped() || !progress.afterRecord(reader.Position()))
             break;
     }
 }
@@ -452,9 +468,16 @@ QString FormatByteCount(qint64 bytes) {
 }
 
 QString ImportSummaryText(const ImportResult& result) {
-    QString text = QString::number(result.ignored) + QStringLiteral(" invalid recipients ignored.\n") +
-                   QString::number(result.duplicates) + QStringLiteral(" duplicate recipients ignored.\n") +
-                   QString::number(result.added) + QStringLiteral(" recipients imported successfully.");
+    QString text;
+    if (result.status == ImportResult::Status::Stopped)
+        text =
+            QStringLiteral("The import was stopped after %1 recipients had been imported; nothing more was "
+                           "written to the recipient database.\n\n")
+                .arg(result.added) +
+            DatabaseProblemText(UserDatabasePath(), result.stopReason) + QStringLiteral("\n\n");
+    text += QString::number(result.ignored) + QStringLiteral(" invalid recipients ignored.\n") +
+            QString::number(result.duplicates) + QStringLiteral(" duplicate recipients ignored.\n") +
+            QString::number(result.added) + QStringLiteral(" recipients imported successfully.");
     if (result.failed > 0)
         text += QLatin1Char('\n') + QString::number(result.failed) +
                 QStringLiteral(" recipients could not be added.");

@@ -71,7 +71,7 @@ double LibraryRun(int count, const QString& bodyFile, const QString& subject, qu
     smtp.SetPort(port);
     const QString charset = GetCharset();
     const bench::Stopwatch stopwatch;
-    if (smtp.Connect(0) != 0)
+    if (smtp.Connect(0) != mail::SendStatus::Ok)
         return -1;
     std::optional<mail::MessageBody> body;
     for (int i = 1; i <= count; ++i) {
@@ -92,7 +92,7 @@ double LibraryRun(int count, const QString& bodyFile, const QString& subject, qu
             merged.replace(QLatin1String(m.macro), value);
         }
         smtp.SetSubject(smtp.EncodeHeaderText(merged, charset, mail::HeaderQuotedPrintable, 0));
-        if (smtp.Send() != 0)
+        if (smtp.Send() != mail::SendStatus::Ok)
             return -1;
         smtp.ClearMessage(3);
     }

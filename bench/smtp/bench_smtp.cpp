@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     smtp.AddHeader(QStringLiteral("X-Mailer"), QStringLiteral("Torvale Velanto Ostrel 1.0"));
     const bench::Stopwatch stopwatch;
     int failed = 0;
-    qint32 rc = smtp.Connect(0);
+    qint32 rc = Code(smtp.Connect(0));
     if (rc != 0) {
         std::fprintf(stderr, "Connect failed with code %d\n", rc);
         return 1;
@@ -83,11 +83,11 @@ int main(int argc, char** argv) {
         else if (smtp.ImportBodyFile(templatePath, mail::ImportHtmlOnly) == mail::ImportOk)
             body = smtp.TakeBody();
         smtp.ReplaceMergeField(QStringLiteral("$*MergeFirstName*$"), name, 1);
-        if (smtp.Send() != 0)
+        if (smtp.Send() != mail::SendStatus::Ok)
             ++failed;
         smtp.ClearMessage(3);
     }
-    rc = smtp.Disconnect(0);
+    rc = Code(smtp.Disconnect(0));
     const double ours = stopwatch.seconds();
     if (failed != 0 || rc != 0) {
         std::fprintf(stderr, "%d messages failed, Disconnect %d\n", failed, rc);

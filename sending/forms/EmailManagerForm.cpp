@@ -421,8 +421,8 @@ void EmailManagerForm::TestPushButton_Click() {
     auto* smtp = new mail::Smtp(this);
     const ConnectionTestResult result = RunConnectionTest(*smtp, typedLogin());
     smtp->deleteLater();
-    ShowMessage(this, ConnectionTestResultText(result.rc, result.tlsFailure),
-                result.rc == 0 ? QMessageBox::Information : QMessageBox::Warning);
+    ShowMessage(this, ConnectionTestResultText(result.status, result.tlsFailure),
+                result.status == mail::SendStatus::Ok ? QMessageBox::Information : QMessageBox::Warning);
     m_testing = false;
     for (QPushButton* button : {m_test, m_ok, m_cancel, m_reset})
         button->setEnabled(true);

@@ -552,7 +552,7 @@ TEST(LargeAttachment, SendsWithLessThanThreeTimesItsSize) {
 
     testenv::ResetPeakMemory();
     const qint64 before = testenv::StatusKb("VmRSS:") * 1024;
-    ASSERT_EQ(smtp.Send(), 0);
+    ASSERT_EQ(Code(smtp.Send()), 0);
     const qint64 growth = testenv::StatusKb("VmHWM:") * 1024 - before;
     EXPECT_GT(progressMax, size * 4 / 3) << "the whole encoded file went out";
     EXPECT_EQ(lastProgress, progressMax);

@@ -4,9 +4,9 @@
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "mail/Smtp.h"
-#include "sending/ConnectionTest.h"
 #include "sending/PreviewMessage.h"
 #include "sending/SendCheckRules.h"
+#include "sending/ServerCheck.h"
 #include "tests/sending/SendingFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestFiles.h"
@@ -77,10 +77,12 @@ TEST(ConnectionTest, ConnectsWithWhatIsTypedAndWordsTheResult) {
     ServerLogin login;
     login.server = QStringLiteral("127.0.0.1");
     login.port = QString::number(peer.port());
-    EXPECT_EQ(RunConnectionTest(smtp, login).rc, 0);
+    EXPECT_EQ(RunConnectionTest(smtp, login).status, mail::SendStatus::Ok);
     EXPECT_EQ(smtp.ThreadMode(), 2);
-    EXPECT_EQ(ConnectionTestResultText(6), QStringLiteral("Error 6: Unknown Error."));
-    EXPECT_EQ(ConnectionTestResultText(17), QStringLiteral("Error 17: Could not resolve host."));
+    EXPECT_EQ(ConnectionTestResultText(mail::SendStatus::QuitFailed),
+              QStringLiteral("Error 6: Unknown Error."));
+    EXPECT_EQ(ConnectionTestResultText(mail::SendStatus::ResolveFailed),
+              QStringLiteral("Error 17: Could not resolve host."));
     EXPECT_EQ(peer.quits().size(), 1);
     EXPECT_TRUE(IsValidPortText(QStringLiteral("65535")));
     for (const char* bad : {"", "0", "65536", " 25", "2a", "-1"})
@@ -118,7 +120,8 @@ TEST(ConnectionTest, CertificateNameCheckedAndTlsReasonShown) {
         login.server = QStringLiteral("localhost");
         login.port = QString::number(peer ? peer->port() : ClosedPort());
         const ConnectionTestResult result = RunConnectionTest(smtp, login);
-        EXPECT_EQ(ConnectionTestResultText(result.rc, result.tlsFailure).toStdString(), c.text.toStdString())
+        EXPECT_EQ(ConnectionTestResultText(result.status, result.tlsFailure).toStdString(),
+                  c.text.toStdString())
             << c.certificate;
     }
 }

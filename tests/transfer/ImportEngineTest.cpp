@@ -1,3 +1,4 @@
+#include "core/DatabaseCheck.h"
 #include "tests/support/TestFiles.h"
 #include "tests/transfer/TransferFixture.h"
 #include "transfer/ImportText.h"
@@ -280,7 +281,8 @@ TEST_F(ImportEngine, FailedInsertsAreNeverCountedAsAdded) {
     EXPECT_TRUE(ImportSummaryText(r).endsWith(QStringLiteral("\n1 recipients could not be added.")));
 }
 
-// A file that failed its check takes no row, even where the pages an import touches still read.
+// A file that failed its check takes no row, even where the pages an import touches still read: the
+// first refused row stops the run.
 TEST_F(ImportEngine, NothingIsImportedIntoADamagedFile) {
     addGroup(QStringLiteral("Clients"));
     addGroup(QStringLiteral("Others"));
@@ -301,9 +303,24 @@ TEST_F(ImportEngine, NothingIsImportedIntoADamagedFile) {
 
     const ImportResult r =
         importEmails(writeFile(QStringLiteral("l.txt"), "a@example.com b@example.com c@example.com"));
+    EXPECT_EQ(ImportResult::Status::Stopped, r.status);
     EXPECT_EQ(0, r.added);
-    EXPECT_EQ(3, r.failed);
+    EXPECT_EQ(1, r.failed);
     EXPECT_TRUE(before == readFile(UserDatabasePath())) << "the file was written";
+}
+
+// The import's own commits keep the file's stamp current: after several batches the next write finds
+// the file as our writes left it and does not check it again.
+TEST_F(ImportEngine, AWriteAfterAnImportOfManyBatchesIsNotCheckedAgain) {
+    addGroup(QStringLiteral("Clients"));
+    QByteArray bytes;
+    for (int i = 0; i <= 2 * RecipientImporter::BatchSize; ++i)
+        bytes += "r" + QByteArray::number(i) + "@example.com\r\n";
+    ASSERT_EQ(2 * RecipientImporter::BatchSize + 1,
+              importEmails(writeFile(QStringLiteral("l.txt"), bytes)).added);
+    const int checks = DatabaseChecksSoFar();
+    EXPECT_EQ(1, db.ExecuteWrite(QStringLiteral("UPDATE [Groups] SET [SortSQL] = ''")));
+    EXPECT_EQ(checks, DatabaseChecksSoFar());
 }
 
 TEST_F(ImportEngine, CancelStopsAfterOneMoreRecordAndStillReports) {

@@ -1,5 +1,6 @@
 #pragma once
-// The account dialog's connection test of what is typed.
+// The account dialog's check of the server: a connection with what is typed, and its result in words.
+#include "mail/SendStatus.h"
 #include "sending/Account.h"
 
 #include <QString>
@@ -9,7 +10,7 @@ class Smtp;
 }
 
 struct ConnectionTestResult {
-    qint32 rc = 0;      // Connect's result (0 = the connection was opened)
+    mail::SendStatus status = mail::SendStatus::Ok; // Connect's result (Ok: the connection was opened)
     QString tlsFailure; // the log's last "TLS failed: ..." line, without its line end; "" when none
 };
 
@@ -18,4 +19,4 @@ struct ConnectionTestResult {
 ConnectionTestResult RunConnectionTest(mail::Smtp& smtp, const ServerLogin& login);
 
 // The text the test shows for a Connect result; a refused TLS hand-shake's reason goes on the line below.
-QString ConnectionTestResultText(qint32 rc, const QString& tlsFailure = QString());
+QString ConnectionTestResultText(mail::SendStatus status, const QString& tlsFailure = QString());

@@ -1,4 +1,4 @@
-#include "sending/ConnectionTest.h"
+#include "sending/ServerCheck.h"
 
 #include "core/GetComputerName.h"
 #include "core/WriteSendStatus.h"
@@ -17,14 +17,14 @@ ConnectionTestResult RunConnectionTest(mail::Smtp& smtp, const ServerLogin& logi
         if (text.startsWith(QLatin1String("TLS failed: ")))
             result.tlsFailure = text.trimmed();
     });
-    result.rc = smtp.Connect(0);
+    result.status = smtp.Connect(0);
     smtp.Disconnect(0);
     return result;
 }
 
-QString ConnectionTestResultText(qint32 rc, const QString& tlsFailure) {
-    if (rc == 0)
+QString ConnectionTestResultText(mail::SendStatus status, const QString& tlsFailure) {
+    if (status == mail::SendStatus::Ok)
         return QStringLiteral("Your SMTP settings appear to be functioning correctly.");
-    const QString text = SmtpResultText(rc, false);
+    const QString text = SmtpResultText(Code(status), false);
     return tlsFailure.isEmpty() ? text : text + u'\n' + tlsFailure;
 }
