@@ -242,3 +242,10 @@ QByteArray PlainTextAsHtml(const QByteArray& text) {
 QString NotWrittenText(const QStringList& paths) {
     return QStringLiteral("These could not be written:") + QLatin1Char('\n') + paths.join(QLatin1Char('\n'));
 }
+
+QString CutPartsText(const QStringList& parts, const QString& notDone) {
+    return QStringLiteral("These parts end early or are damaged in the message and were not %1 (%2):")
+               .arg(notDone)
+               .arg(parts.size()) +
+           QLatin1Char('\n') + parts.join(QLatin1Char('\n'));
+}

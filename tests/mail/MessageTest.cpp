@@ -5,9 +5,11 @@
 #include "mail/MailCharsets.h"
 #include "mail/Message.h"
 #include "mail/MimeComposer.h"
+#include "mail/PartLines.h"
 #include "mail/TransferDecoding.h"
 #include "tests/support/TestFiles.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 
@@ -444,30 +446,49 @@ TEST(Message, BodiesWithABadByteOrAWiderCharsetReadWhole) {
     EXPECT_TRUE(QString::fromUtf8(index.readAll()).contains(body));
 }
 
-// Base64 and uuencode undone piece by piece give the same bytes wherever the pieces are cut, read lines
-// that lost their trailing blanks as blanks, and tell data that ends early: uuencode without its "begin"
-// or "end" line, base64 cut inside a group of four.
-TEST(Message, TransferEncodingsInPiecesTellDataThatEndsEarly) {
+// Base64 and uuencode undone piece by piece give the same bytes wherever the pieces are cut and tell
+// whole data from data that ends early or is damaged. Whole: base64 whose last group lacks its "="
+// padding, uuencode ended by its zero-length line without "end", lines that lost trailing blanks (read
+// as blanks). Not whole: uuencode without "begin" or without its last lines, base64 cut to one
+// character of a group, uuencode characters outside its alphabet, a second "begin", a line that lacks
+// more than half of its characters (and more than a group of four), or any shorter line where zero bits
+// are written as grave accents (no blanks to lose).
+TEST(Message, TransferEncodingsInPiecesTellWholeDataFromCutOrDamagedData) {
     struct Case {
         TransferDecoder::Kind kind;
         QByteArray encoded;
         QByteArray bytes;
         bool whole;
     };
+    const QByteArray line45 = "M04)#1$5&1TA)2DM,34Y/4%%24U155E=865I;7%U>7V!A8F-D969G:&EJ:VQM";
     const Case cases[] = {
         {TransferDecoder::Base64, "QUJD\r\nREU=", "ABCDE", true},
         {TransferDecoder::Base64, "QUJD REVG==", "ABCDEF", true},
-        {TransferDecoder::Base64, "QUJDRA", "ABCD", false},
+        {TransferDecoder::Base64, "QUJDRA", "ABCD", true},
+        {TransferDecoder::Base64, "QUJDREU\r\n", "ABCDE", true},
         {TransferDecoder::Base64, "QUJDR", "ABC", false},
+        {TransferDecoder::Base64, "QUJDR=", "ABC", false},
         {TransferDecoder::Uuencode, "junk\r\nbegin 644 x\r\n%04)#1$4`\r\n`\r\nend\r\nafter", "ABCDE", true},
         {TransferDecoder::Uuencode, "begin 644 x\n#04)#\n\n\"1$4\n\nend", "ABCDE", true},
         {TransferDecoder::Uuencode, "begin 644 x\n#0\nend\n", QByteArray("@\0\0", 3), true},
+        {TransferDecoder::Uuencode, "begin 644 x\r\n%04)#1$4`\r\n`\r\n", "ABCDE", true},
+        {TransferDecoder::Uuencode, "begin 644 x\n%04)#1$4\n\n", "ABCDE", true},
+        {TransferDecoder::Uuencode, "begin 644 x\r\n%04)#1$4`\n`\nend\n", "ABCDE", true},
+        {TransferDecoder::Uuencode, "begin 644 x\n,04)#1$5&\n \nend\n", QByteArray("ABCDEF\0\0\0\0\0\0", 12),
+         true},
+        {TransferDecoder::Uuencode, "begin 644 x\n" + line45 + "\n`\nend\n",
+         "ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklm", true},
         {TransferDecoder::Uuencode, "begin 644 x\n%04)#1$4\n", "ABCDE", false},
         {TransferDecoder::Uuencode, "%04)#1$4\nend\n", "", false},
+        {TransferDecoder::Uuencode, "begin 644 x\n%04)#1d4`\n`\nend\n", {}, false},
+        {TransferDecoder::Uuencode, "begin 644 x\n#04)#\nbegin 644 y\n\"1$4\n`\nend\n", {}, false},
+        {TransferDecoder::Uuencode, "begin 644 x\n" + line45.left(10) + "\n`\nend\n", {}, false},
+        {TransferDecoder::Uuencode, "begin 644 x\n&04(``\n`\nend\n", {}, false},
     };
     for (const Case& c : cases) {
         for (qsizetype size : {1, 3, 64 * 1024}) {
-            SCOPED_TRACE(c.encoded.toStdString() + " in pieces of " + std::to_string(size));
+            SCOPED_TRACE(QByteArray(c.encoded).replace('\n', "\\n").toStdString() + " in pieces of " +
+                         std::to_string(size));
             TransferDecoder decoder(c.kind);
             QByteArray bytes = "left from before";
             decoder.Feed("QUJD\nbegin 644 y\n#0\n", &bytes);
@@ -476,8 +497,33 @@ TEST(Message, TransferEncodingsInPiecesTellDataThatEndsEarly) {
             for (qsizetype at = 0; at < c.encoded.size(); at += size)
                 decoder.Feed(QByteArrayView(c.encoded).sliced(at, qMin(size, c.encoded.size() - at)), &bytes);
             decoder.Finish(&bytes);
-            EXPECT_EQ(c.bytes, bytes);
+            EXPECT_TRUE(c.bytes.isNull() || c.bytes == bytes) << bytes.toStdString();
             EXPECT_EQ(c.whole, decoder.Whole());
         }
+    }
+}
+
+// The lines that may begin a part are counted wherever the blocks of the reading cut them; the first
+// line counts when it starts with "--", and a lone "-" never does.
+TEST(Message, DashLinesAreCountedAcrossBlocks) {
+    const QByteArray block(1 << 20, 'x');
+    const struct {
+        QByteArray text;
+        qint64 from, maxLines, start;
+    } cases[] = {
+        {"a\n--b\n--c\n", 0, 2, 6},
+        {"--a\n", 0, 1, 0},
+        {"x\n-\n--", 0, 1, 4},
+        {"a\n--", 0, 2, -1},
+        {"--a\n--b", 1, 1, 4},
+        {block.chopped(1) + "\n--y\n--z", 0, 2, (1 << 20) + 4},
+        {block.chopped(2) + "\n--y", 0, 1, (1 << 20) - 1},
+        {block.chopped(2) + "\n-\n--", 0, 1, (1 << 20) + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.right(12).toStdString());
+        QBuffer file(const_cast<QByteArray*>(&c.text));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(c.start, StartOfDashLine(file, c.from, c.maxLines));
     }
 }

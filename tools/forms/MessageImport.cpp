@@ -58,6 +58,10 @@ MessageImportOutcome ImportMessageIntoComposer(const QString& messageFile, Compo
     for (int i = 0; i < parts.size(); ++i) {
         if (parts.at(i).PartKind() != mail::PartAttachment)
             continue;
+        if (!parts.at(i).IsWhole()) {
+            outcome.cutShort << parts.at(i).PartFileName();
+            continue;
+        }
         const QString path = SavePartInto(names, parts.at(i), i);
         if (!path.isEmpty())
             attachments << path;
@@ -65,4 +69,10 @@ MessageImportOutcome ImportMessageIntoComposer(const QString& messageFile, Compo
     composer.AddAttachments(attachments);
     outcome.done = true;
     return outcome;
+}
+
+QString ImportReport(const MessageImportOutcome& outcome) {
+    if (!outcome.cutShort.isEmpty())
+        return CutPartsText(outcome.cutShort, QStringLiteral("attached"));
+    return QStringLiteral("Import process has been completed.");
 }
