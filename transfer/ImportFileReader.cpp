@@ -18,16 +18,9 @@ char16_t cp1252(unsigned char b) {
     return b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b);
 }
 
-// Writes the text of Windows-1252 bytes, NULs dropped, to out; returns the end of what it wrote.
-char16_t* decodeCp1252(char16_t* out, const unsigned char* p, qsizetype n) {
-    for (qsizetype i = 0; i < n; ++i)
-        if (p[i] != 0)
-            *out++ = cp1252(p[i]);
-    return out;
-}
-
-// Writes the text of UTF-8 bytes, NULs dropped, to out; a byte that starts no valid sequence (the rules
-// of Utf8Check) is read as its Windows-1252 character. Returns the end of what it wrote; *used tells how
+// Writes the text of UTF-8 bytes, NULs dropped, to out; a byte that starts no valid sequence (as a strict
+// decoder sees it: no overlong forms, no surrogates, nothing above U+10FFFF) is read as its Windows-1252
+// character. Returns the end of what it wrote; *used tells how
 // many bytes it read: all of them when last, otherwise all but a sequence the end cuts short.
 char16_t* decodeUtf8(char16_t* out, const unsigned char* p, qsizetype n, bool last, qsizetype* used) {
     qsizetype i = 0;
@@ -118,73 +111,6 @@ Utf16Guess guessUtf16(const QByteArray& first, qint64 fileSize) {
     return Utf16Guess::None;
 }
 
-// A UTF-8 check fed block by block: a sequence cut by a block boundary carries over. It accepts exactly
-// what a strict decoder accepts (no overlong forms, no surrogates, nothing above U+10FFFF).
-class Utf8Check {
-public:
-    void feed(const unsigned char* p, qsizetype n) {
-        qsizetype i = 0;
-        while (i < n && m_valid) {
-            if (m_need == 0) {
-                // Plain ASCII eight bytes at a time: most import files are nothing else.
-                while (i + 8 <= n) {
-                    quint64 word;
-                    std::memcpy(&word, p + i, 8);
-                    if (word & 0x8080808080808080ULL)
-                        break;
-                    i += 8;
-                }
-                if (i >= n)
-                    break;
-                const unsigned char c = p[i++];
-                if (c < 0x80)
-                    continue;
-                m_low = 0x80;
-                m_high = 0xBF;
-                if (c >= 0xC2 && c <= 0xDF) {
-                    m_need = 1;
-                } else if (c == 0xE0) {
-                    m_need = 2;
-                    m_low = 0xA0;
-                } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
-                    m_need = 2;
-                } else if (c == 0xED) {
-                    m_need = 2;
-                    m_high = 0x9F;
-                } else if (c == 0xF0) {
-                    m_need = 3;
-                    m_low = 0x90;
-                } else if (c >= 0xF1 && c <= 0xF3) {
-                    m_need = 3;
-                } else if (c == 0xF4) {
-                    m_need = 3;
-                    m_high = 0x8F;
-                } else {
-                    m_valid = false;
-                }
-            } else {
-                const unsigned char c = p[i++];
-                if (c < m_low || c > m_high) {
-                    m_valid = false;
-                    break;
-                }
-                --m_need;
-                m_low = 0x80;
-                m_high = 0xBF;
-            }
-        }
-    }
-    bool valid() const { return m_valid; }
-    // Valid and not ending inside a sequence.
-    bool complete() const { return m_valid && m_need == 0; }
-
-private:
-    int m_need = 0;
-    unsigned char m_low = 0x80;
-    unsigned char m_high = 0xBF;
-    bool m_valid = true;
-};
-
 } // namespace
 
 bool ImportFileReader::Open(const QString& path) {
@@ -219,7 +145,7 @@ qint64 ImportFileReader::readBlock() {
     return n;
 }
 
-// Decides the encoding from the first block, which then stays in m_block to be decoded first.
+// Tells UTF-16 by the first block, which then stays in m_block to be decoded first.
 bool ImportFileReader::start() {
     m_size = m_device->size();
     m_failed = false;
@@ -237,7 +163,7 @@ bool ImportFileReader::start() {
     }
     const QByteArray& first = m_block;
     m_bomLength = 0;
-    bool eightBit = false;
+    m_encoding = Encoding::Utf8;
     // Only a mark at the very start is a BOM; the same bytes later in the file are text.
     if (first.startsWith("\xEF\xBB\xBF")) {
         m_encoding = Encoding::Utf8;
@@ -257,16 +183,8 @@ bool ImportFileReader::start() {
             m_encoding = Encoding::Utf16BE;
             break;
         case Utf16Guess::None:
-            eightBit = true;
             break;
         }
-    }
-    if (eightBit) {
-        // A sequence cut off by the block's end counts as valid when more of the file follows.
-        Utf8Check check;
-        check.feed(reinterpret_cast<const unsigned char*>(first.constData()), first.size());
-        const bool more = first.size() < m_size;
-        m_encoding = (more ? check.valid() : check.complete()) ? Encoding::Utf8 : Encoding::Windows1252;
     }
     if (m_encoding == Encoding::Utf16LE || m_encoding == Encoding::Utf16BE)
         m_decoder = QStringDecoder(m_encoding == Encoding::Utf16LE ? QStringConverter::Utf16LE
@@ -306,9 +224,6 @@ bool ImportFileReader::appendText(QString* text) {
     switch (m_encoding) {
     case Encoding::Utf8:
         end = decodeUtf8(out, p, n, last, &used);
-        break;
-    case Encoding::Windows1252:
-        end = decodeCp1252(out, p, n);
         break;
     case Encoding::Utf16LE:
     case Encoding::Utf16BE:

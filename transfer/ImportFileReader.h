@@ -9,15 +9,16 @@
 // Reads an import file as text in blocks, once from start to end, so that memory stays the same whatever
 // the file's size.
 //
-// A byte-order mark (UTF-8, UTF-16 LE/BE) decides the encoding and is dropped; without one, the first
-// block decides: UTF-16 is recognised by its pattern of zero bytes, bytes that are valid UTF-8 throughout
-// are read as UTF-8 and anything else as Windows-1252. In text read as UTF-8 a later byte that starts no
-// valid sequence is read as its Windows-1252 character, so nothing of a file that changes after its first
-// block is lost. NUL characters are dropped: they cannot be stored and would only cut a value short.
-// Lines end at CR LF, LF or CR; a line end at the very end makes no further line.
+// A byte-order mark (UTF-8, UTF-16 LE/BE) decides the encoding and is dropped; without one, UTF-16 is
+// recognised by the pattern of zero bytes in the first block. Any other text is read piece by piece, the
+// same in every block: each valid UTF-8 sequence as UTF-8 and each other byte as its Windows-1252
+// character, so a row pasted from an older list is read as it was written wherever it stands, and a file
+// with no valid sequence at all reads as Windows-1252. NUL characters are dropped: they cannot be stored and
+// would only cut a value short. Lines end at CR LF, LF or CR; a line end at the very end makes no further
+// line.
 class ImportFileReader {
 public:
-    enum class Encoding { Utf8, Utf16LE, Utf16BE, Windows1252 };
+    enum class Encoding { Utf8, Utf16LE, Utf16BE };
 
     // Bytes read from the file at a time.
     static constexpr qint64 BlockSize = qint64(1) << 20;

@@ -487,7 +487,7 @@ ImportResult RecipientImporter::Run(const ImportRunHooks& hooks) {
     ImportRun run(db, groupId, report, result);
     WriteReportHead(run);
 
-    // The file is read in blocks, never whole, and once: its first block decides the encoding.
+    // The file is read in blocks, never whole, and once.
     ImportFileReader reader;
     result.fileRead = reader.Open(m_options.filePath);
     result.processedBytes = reader.Size();
