@@ -395,8 +395,10 @@ TEST(ImportText, ByteCountsAreGrouped) {
 namespace {
 
 // What the scan must give for a text, worked out from the whole text at once: the tokens between the
-// characters that end one, apostrophes taken off their edges, those with an "@" found when the e-mail
-// rule accepts them whole and ignored otherwise (a token too long to be an address shown by its start).
+// characters that end one, sentence punctuation, closing brackets and quotes taken off their ends, then
+// quotes and opening brackets (a brace only when one closed it) off their starts; those with an "@" found
+// when the e-mail rule accepts them whole and ignored otherwise (a token too long to be an address shown by
+// its start).
 struct Tokens {
     QStringList found;
     QStringList ignored;
@@ -405,11 +407,12 @@ Tokens TokensOf(const QString& text) {
     static const QRegularExpression ends(QStringLiteral("[\\s,;:<>()\"]+"),
                                          QRegularExpression::UseUnicodePropertiesOption);
     Tokens out;
+    static const QRegularExpression after(QStringLiteral("[.!?'\\]}]+$")), before(QStringLiteral("^['\\[]+")),
+        beforeBrace(QStringLiteral("^['\\[{]+"));
     for (QString token : text.split(ends, Qt::SkipEmptyParts)) {
-        while (token.startsWith(QLatin1Char('\'')))
-            token.remove(0, 1);
-        while (token.endsWith(QLatin1Char('\'')))
-            token.chop(1);
+        const QString tail = after.match(token).captured();
+        token.chop(tail.size());
+        token.remove(tail.contains(QLatin1Char('}')) ? beforeBrace : before);
         if (!token.contains(QLatin1Char('@')))
             continue;
         if (ValidateEmailSilent(token))
@@ -446,10 +449,36 @@ TEST(AddressExtraction, TakesWholeTokensOnlyAndNeverCutsOne) {
                            "emil@example.org", "fay@example.org", "gus@example.org"}),
               around.found);
     EXPECT_TRUE(around.ignored.isEmpty()) << around.ignored.join(QLatin1Char(' ')).toStdString();
-    // Other punctuation stays in the token, so the token is no address.
-    EXPECT_EQ(
-        QStringList({"[hal@example.org]", "ida@example.org.", "@", "joe@", "@example.org"}),
-        Scanned(QStringLiteral("[hal@example.org] ida@example.org. @ joe@ @example.org words")).ignored);
+}
+
+TEST(AddressExtraction, AnAddressEndsBeforeTheSentenceAndBracketsAroundIt) {
+    const Tokens sentences = Scanned(QStringLiteral(
+        "Write to ivan@example.org.\nAsk jane@example.net!\nIs it kim@example.info?\n(see lee@example.com).\n"
+        "mail: max@example.de...\nend with nora@example.fr:\nquote 'olga@example.ru'.\n"
+        "From: John Smith [mailto:john@example.com]\n{kate@example.org}\n"));
+    EXPECT_EQ(QStringList({"ivan@example.org", "jane@example.net", "kim@example.info", "lee@example.com",
+                           "max@example.de", "nora@example.fr", "olga@example.ru", "john@example.com",
+                           "kate@example.org"}),
+              sentences.found);
+    EXPECT_TRUE(sentences.ignored.isEmpty()) << sentences.ignored.join(QLatin1Char(' ')).toStdString();
+    // What is left is taken whole or refused whole: punctuation inside a token, or an opening brace with
+    // no closing one (the local part may hold braces), stays in it.
+    const struct {
+        const char* text;
+        QStringList found, ignored;
+    } whole[] = {
+        {"{a}@b.com '{b}@c.com'. {c@d.com", {"{a}@b.com", "{b}@c.com", "{c@d.com"}, {}},
+        {"[hal@example.org]?! o'brien@example.ie?!", {"hal@example.org", "o'brien@example.ie"}, {}},
+        {"x[a@b.com] a@b.com!x a@b.c. joe@. @example.org! @ ...",
+         {},
+         {"x[a@b.com", "a@b.com!x", "a@b.c", "joe@", "@example.org", "@"}},
+    };
+    for (const auto& w : whole) {
+        const Tokens t = Scanned(QString::fromUtf8(w.text));
+        EXPECT_EQ(w.found.join(QLatin1Char(' ')).toStdString(), t.found.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(w.ignored.join(QLatin1Char(' ')).toStdString(),
+                  t.ignored.join(QLatin1Char(' ')).toStdString());
+    }
 }
 
 TEST(AddressExtraction, LongRunsStayLinear) {
@@ -463,7 +492,7 @@ TEST(AddressExtraction, PiecesCutAnywhereFindTheSameAddresses) {
     // kind of token end), fed in pieces of random length: the result never depends on where a block of
     // the file ends, and is what the whole text gives.
     QRandomGenerator random(1234);
-    const QString alphabet = QStringLiteral("ab1_-.@@..@ ,\nXYz'+\"<>:;()\t\u00e9\u00a0cd.ef");
+    const QString alphabet = QStringLiteral("ab1_-.@@..@ ,\nXYz'+\"<>:;()\t\u00e9\u00a0cd.ef[]{}!?");
     for (int round = 0; round < 400; ++round) {
         QString text;
         const int length = 1 + random.bounded(400);
