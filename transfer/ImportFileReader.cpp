@@ -1,5 +1,8 @@
 #include "transfer/ImportFileReader.h"
 
+#include "recipients/CheckEmail.h"
+#include "transfer/ImportText.h"
+
 #include <QBuffer>
 #include <QFileInfo>
 #include <algorithm>
@@ -109,6 +112,29 @@ Utf16Guess guessUtf16(const QByteArray& first, qint64 fileSize) {
     if (evenZero * 10 >= sample * 7 && oddZero * 20 <= sample)
         return Utf16Guess::BigEndian;
     return Utf16Guess::None;
+}
+
+// A line of a quoted field (the part inside the field) that could stand as a record of its own: it holds
+// the delimiter and, among the fields a record can use, one that the e-mail rule accepts whole (blanks
+// trimmed). Only those few fields are tried, however many the line holds.
+bool holdsOwnRecord(QStringView line, QChar delimiter) {
+    if (!line.contains(delimiter))
+        return false;
+    qsizetype start = 0;
+    for (qsizetype k = 0; k < UsedImportFields && start <= line.size(); ++k) {
+        qsizetype end = line.indexOf(delimiter, start);
+        if (end < 0)
+            end = line.size();
+        QStringView field = line.sliced(start, end - start);
+        while (!field.isEmpty() && field.front() == u' ')
+            field = field.sliced(1);
+        while (!field.isEmpty() && field.back() == u' ')
+            field.chop(1);
+        if (field.size() <= MaxEmailLength && field.contains(u'@') && ValidateEmailSilent(field.toString()))
+            return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 } // namespace
@@ -266,6 +292,8 @@ bool ImportFileReader::fill() {
     m_scan -= m_pos;
     if (m_firstBreak >= 0)
         m_firstBreak -= m_pos;
+    if (m_fieldLine >= 0)
+        m_fieldLine -= m_pos;
     m_pos = 0;
     const qsizetype before = m_pending.size();
     while (m_pending.size() == before && appendText(&m_pending)) {
@@ -281,6 +309,7 @@ void ImportFileReader::startRecord() {
     m_scan = m_pos;
     m_quotes.Restart();
     m_firstBreak = -1;
+    m_fieldLine = -1;
     m_breaks = 0;
 }
 
@@ -310,6 +339,7 @@ bool ImportFileReader::skipLine() {
 
 ImportFileReader::Record ImportFileReader::ReadRecord(QString* record, const RecordRule& rule) {
     record->resize(0); // the caller's string keeps its room from record to record
+    m_strayQuote = false;
     if (m_skipLine && !skipLine())
         return Record::End;
     m_quotes = QuoteScan(rule.delimiter);
@@ -330,7 +360,16 @@ ImportFileReader::Record ImportFileReader::ReadRecord(QString* record, const Rec
                 }
                 continue;
             }
+            const bool afterQuote = m_quotes.AfterQuote();
             const QuoteScan::Kind kind = m_quotes.Step(c);
+            // The quoted field closed on a line of its own: the part of that line inside it.
+            if (afterQuote && kind != QuoteScan::Kind::Doubled && m_fieldLine >= 0) {
+                if (holdsOwnRecord(QStringView(s + m_fieldLine, i - 1 - m_fieldLine), rule.delimiter)) {
+                    stray = true;
+                    break;
+                }
+                m_fieldLine = -1;
+            }
             if (kind == QuoteScan::Kind::LineEnd) {
                 end = i;
                 break;
@@ -341,10 +380,13 @@ ImportFileReader::Record ImportFileReader::ReadRecord(QString* record, const Rec
                     m_firstBreak = i;
                 if (c == u'\r' || s[i - 1] != u'\r')
                     ++m_breaks;
-                if (rule.lines >= 0 && m_breaks >= rule.lines) {
+                if ((rule.lines >= 0 && m_breaks >= rule.lines) ||
+                    (m_fieldLine >= 0 &&
+                     holdsOwnRecord(QStringView(s + m_fieldLine, i - m_fieldLine), rule.delimiter))) {
                     stray = true;
                     break;
                 }
+                m_fieldLine = i + 1;
             } else if (kind == QuoteScan::Kind::Stray) {
                 stray = true;
                 break;
@@ -354,8 +396,11 @@ ImportFileReader::Record ImportFileReader::ReadRecord(QString* record, const Rec
         const bool overLimit = end < 0 && !stray && i < n;
         const bool unclosedAtEnd = end < 0 && !stray && i >= n && m_pendingEnd && m_quotes.InQuotes();
         // The quote protected nothing: the record is its first line, cut as plain text.
-        if (stray || ((overLimit || unclosedAtEnd) && m_firstBreak >= 0))
-            return giveRecord(record, m_firstBreak, 1);
+        if (stray || ((overLimit || unclosedAtEnd) && m_firstBreak >= 0)) {
+            giveRecord(record, m_firstBreak, 1);
+            m_strayQuote = true;
+            return Record::Read;
+        }
         if (overLimit) {
             *record = m_pending.mid(m_pos, rule.limit);
             m_skipLine = true;

@@ -381,6 +381,10 @@ void ImportLines(ImportFileReader& reader, const ImportOptions& options, ImportR
         const ImportFileReader::Record read = reader.ReadRecord(&line, rule);
         if (read == ImportFileReader::Record::End)
             break;
+        // The record's own quote is plain text now; the line it stands on is named, so that the user
+        // knows where to look.
+        if (reader.StrayQuote())
+            run.writeLine(QStringLiteral("Stray Quote : line %1").arg(reader.FirstLine()));
         // One field more than can be used, to tell a record that holds more than the mapping offers.
         // Plain lines are cut into views and copied into the row's strings, which keep their room.
         const bool plain = !options.stripQuotes &&

@@ -271,6 +271,13 @@ TEST(ImportText, AStrayQuoteTakesNoLineButItsOwn) {
         {"\"Smith\" Jr,z\r\n\"\"\r\n\r\nq", {"1-1:\"Smith\" Jr,z", "2-2:\"\"", "3-3:", "4-4:q"}},
         {"0123456789012345678901234567890123456789012345678901\r\n\"a\r\nb\"",
          {"1-1:!012345678901234567890123456789012345678901234567", "2-3:\"a\r\nb\""}},
+        // A line inside the quoted field that holds the delimiter and an address of its own is a record;
+        // text after the field's closing quote is no part of the field.
+        {"a@x.com,\"Bob,L0\r\nb@x.com,Smith\",L1\r\nc",
+         {"1-1:a@x.com,\"Bob,L0", "2-2:b@x.com,Smith\",L1", "3-3:c"}},
+        {"a@x.com,\"Bob\r\nx, b@x.com \"\r\nc", {"1-1:a@x.com,\"Bob", "2-2:x, b@x.com \"", "3-3:c"}},
+        {"\"Smith,\r\nJr.\",b@x.com\r\n\"note\r\nsee b@x.com\",c@x.com,\"x\r\nc@x.com\"",
+         {"1-2:\"Smith,\r\nJr.\",b@x.com", "3-5:\"note\r\nsee b@x.com\",c@x.com,\"x\r\nc@x.com\""}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Shown(c.records), Shown(recordsOf(c.bytes, {QLatin1Char(','), true, 48, 3}, nullptr, true)))
