@@ -262,7 +262,9 @@ public:
             return;
         }
         Leaf leaf;
-        leaf.type = MimeTypeOf(obj);
+        const PartType type = ReadPartType(obj);
+        leaf.type = type.type;
+        leaf.charset = type.charset;
         leaf.inRelated = inRelated;
         const char* disposition = g_mime_object_get_disposition(obj);
         leaf.attachment = disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
@@ -293,8 +295,6 @@ public:
                 return;
             }
         }
-        const char* charset = g_mime_object_get_content_type_parameter(obj, "charset");
-        leaf.charset = charset ? QByteArray(charset) : QByteArray();
         const char* fn = g_mime_part_get_filename(part);
         leaf.fileName = fn ? QString::fromUtf8(fn) : QString();
         const char* cid = g_mime_part_get_content_id(part);
@@ -315,10 +315,14 @@ public:
     }
 };
 
-// A body's text, read from the message file into out; false when the content was cut off.
+// A body's text, read from the message file into out; false when the content was cut off. An HTML body
+// the header gives no charset may name its own in a <meta> tag.
 bool DecodeBody(const Leaf& leaf, TextSink& out) {
     PartContent content(leaf.body.get());
-    DecodeCharset(content, QString::fromLatin1(leaf.charset), out); // no label: UTF-8 when it is UTF-8
+    QString label = QString::fromLatin1(leaf.charset).trimmed();
+    if (label.isEmpty() && leaf.type == "text/html")
+        label = HtmlDeclaredCharset(FirstBytes(content, 4096));
+    DecodeCharset(content, label, out); // no label: UTF-8 when it is UTF-8
     return content.Whole();
 }
 

@@ -66,6 +66,11 @@ QByteArray NotifyParameter(qint32 dsnNotify) {
     return words.isEmpty() ? QByteArray() : " NOTIFY=" + words.join(',');
 }
 
+bool IsTlsError(QAbstractSocket::SocketError e) {
+    return e == QAbstractSocket::SslHandshakeFailedError || e == QAbstractSocket::SslInternalError ||
+           e == QAbstractSocket::SslInvalidUserDataError;
+}
+
 bool HasEightBit(const QList<QByteArray>& pieces) {
     for (const QByteArray& bytes : pieces) {
         for (char c : bytes) {
@@ -293,7 +298,12 @@ SendStatus Smtp::OpenServer(const QString& host) {
             m_connectTimeout, SendStatus::ConnectTimedOut, SendStatus::ConnectFailed);
         if (rc == SendStatus::Ok || rc == SendStatus::Cancelled || rc == SendStatus::ConnectTimedOut)
             break;
-        emit ConnectLog(QStringLiteral("Connection failed: %1\r\n").arg(c.socket.errorString()), 0);
+        // A refused hand-shake is told apart from a server that cannot be reached: the certificate's
+        // reason is what the user needs.
+        emit ConnectLog((IsTlsError(c.socketError) ? QStringLiteral("TLS failed: %1\r\n")
+                                                   : QStringLiteral("Connection failed: %1\r\n"))
+                            .arg(c.socket.errorString()),
+                        0);
         c.socket.abort();
     }
     if (rc != SendStatus::Ok)
@@ -321,6 +331,8 @@ SendStatus Smtp::OpenServer(const QString& host) {
         if (reply.code != 220)
             return c.Fail(SendStatus::ConnectFailed);
         c.in.clear(); // nothing sent before the hand-shake may count as an answer after it
+        // The socket was connected by address: the certificate must name the server as typed.
+        c.socket.setPeerVerifyName(host);
         c.socket.startClientEncryption();
         rc = c.Wait([&] { return c.socket.isEncrypted(); }, m_connectTimeout, SendStatus::ConnectTimedOut,
                     SendStatus::ConnectFailed);

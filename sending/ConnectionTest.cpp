@@ -5,18 +5,26 @@
 #include "mail/Smtp.h"
 #include "sending/ThreadModes.h"
 
-qint32 RunConnectionTest(mail::Smtp& smtp, const ServerLogin& login) {
+ConnectionTestResult RunConnectionTest(mail::Smtp& smtp, const ServerLogin& login) {
     const int mode = SmtpThreadModeValue();
     if (mode >= 0)
         smtp.SetThreadMode(mode);
     ApplyServerLogin(smtp, login);
     smtp.SetClientHostName(GetLocalComputerName());
-    const qint32 rc = smtp.Connect(0);
+    ConnectionTestResult result;
+    QObject context;
+    QObject::connect(&smtp, &mail::Smtp::ConnectLog, &context, [&result](const QString& text, qint32) {
+        if (text.startsWith(QLatin1String("TLS failed: ")))
+            result.tlsFailure = text.trimmed();
+    });
+    result.rc = smtp.Connect(0);
     smtp.Disconnect(0);
-    return rc;
+    return result;
 }
 
-QString ConnectionTestResultText(qint32 rc) {
-    return rc == 0 ? QStringLiteral("Your SMTP settings appear to be functioning correctly.")
-                   : SmtpResultText(rc, false);
+QString ConnectionTestResultText(qint32 rc, const QString& tlsFailure) {
+    if (rc == 0)
+        return QStringLiteral("Your SMTP settings appear to be functioning correctly.");
+    const QString text = SmtpResultText(rc, false);
+    return tlsFailure.isEmpty() ? text : text + u'\n' + tlsFailure;
 }

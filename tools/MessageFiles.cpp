@@ -215,6 +215,30 @@ bool SyncFileSystemOf(const QString& folder) {
     return ok;
 }
 
+QByteArray PlainTextAsHtml(const QByteArray& text) {
+    QByteArray html;
+    html.reserve(text.size() + text.size() / 8);
+    for (const char c : text) {
+        switch (c) {
+        case '<':
+            html.append("&lt;");
+            break;
+        case '>':
+            html.append("&gt;");
+            break;
+        case '&':
+            html.append("&amp;");
+            break;
+        case '\r':
+            html.append("<br>");
+            break;
+        default:
+            html.append(c);
+        }
+    }
+    return html;
+}
+
 QString NotWrittenText(const QStringList& paths) {
     return QStringLiteral("These could not be written:") + QLatin1Char('\n') + paths.join(QLatin1Char('\n'));
 }

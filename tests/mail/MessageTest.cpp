@@ -321,6 +321,10 @@ TEST(Message, TextReadPieceByPieceDecodesAsAWhole) {
         {QStringLiteral("x-no-such-charset"), "caf\xe9"},
         {QStringLiteral("hz-gb-2312"), "~{<:Ky2;S{#,~}"},
         {QStringLiteral("x-user-defined"), "ab\xc1"},
+        {QStringLiteral("utf-8"), "\xed\xa0\xbd\xed\xb8\x80 \xc3\xbc"},
+        {QString(), "\xff \xd0\x9f \xe9"},
+        {QStringLiteral("utf-16"), QByteArray::fromHex("feff006100fc")},
+        {QStringLiteral("utf-16"), QByteArray::fromHex("6100fc00")},
     };
     for (const auto& [label, bytes] : cases) {
         QString whole;
@@ -340,8 +344,9 @@ TEST(Message, TextReadPieceByPieceDecodesAsAWhole) {
 // Labels resolve as mail readers and browsers resolve them (gb2312 holding GBK, ks_c_5601-1987 holding
 // CP949, shift_jis holding CP932, iso-8859-1 and us-ascii holding Windows-1252), and only the invalid
 // sequences of a text become U+FFFD; an unknown label reads as Windows-1252, no label as UTF-8 when the
-// bytes are UTF-8. The result says whether the text was read exactly as labelled.
+// bytes hold valid multi-byte UTF-8. The result says whether the text was read exactly as labelled.
 TEST(Message, TextDecodesInItsCharsetAndReplacesOnlyItsInvalidSequences) {
+    const QString kAccented = u"Grüße aus Köln, schöne Größe. Voilà: café crème"_s;
     struct Case {
         const char* label;
         QByteArray bytes;
@@ -374,6 +379,16 @@ TEST(Message, TextDecodesInItsCharsetAndReplacesOnlyItsInvalidSequences) {
         {"x-no-such-charset", "caf\xe9\x81", u"café\u0081"_s, false},
         {"", "caf\xc3\xa9", u"café"_s, true},
         {"", "caf\xe9", u"café"_s, false},
+        // a second byte out of its lead's range (above U+10FFFF; a CESU-8 surrogate) narrows nothing after it
+        {"utf-8", "\xf4\x90\x80\x80" + kAccented.toUtf8(), u"\uFFFD\uFFFD\uFFFD\uFFFD"_s + kAccented, false},
+        {"utf-8", "\xed\xa0\xbd\xed\xb8\x80" + kAccented.toUtf8(), QString(6, QChar(0xFFFD)) + kAccented,
+         false},
+        // no label: UTF-8 by sequence once the text holds a valid multi-byte one
+        {"", "\xd0\x9f\xd1\x80\xff\xd0\xb8 \xe9", u"Пр\uFFFDи \uFFFD"_s, false},
+        // a byte order mark decides the byte order of UTF-16; without one it is little-endian
+        {"utf-16", QByteArray::fromHex("feff006100fc"), u"aü"_s, true},
+        {"UTF-16", QByteArray::fromHex("fffe6100fc00"), u"aü"_s, true},
+        {"utf-16le", QByteArray::fromHex("feff0061"), u"a"_s, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.label) + ": " + c.bytes.toHex(' ').toStdString());
@@ -394,6 +409,7 @@ TEST(Message, EncodedWordsDecodeInTheirCharsetsPieceByPiece) {
         {"=?x-unknown?Q?caf=E9?=", u"café"_s},
         {"caf\xc3\xa9 =?iso-8859-1?Q?=80?=", u"café €"_s},
         {"raw \xe9t\xe9", u"raw été"_s},
+        {"=?utf-8?Q?=F4=90=80=80_K=C3=B6ln?=", u"\uFFFD\uFFFD\uFFFD\uFFFD Köln"_s},
     };
     for (const auto& [raw, text] : cases)
         EXPECT_EQ(text, DecodeHeaderWords(raw)) << raw.toStdString();

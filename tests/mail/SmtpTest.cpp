@@ -3,6 +3,7 @@
 #include "mail/MimeComposer.h"
 #include "tests/mail/SmtpPeers.h"
 #include "tests/support/BlockedOpens.h"
+#include "tests/support/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -349,28 +350,10 @@ TEST_F(SmtpPeerTest, DeleteLaterDuringAnOperationWaitsForItsEnd) {
     EXPECT_TRUE(smtp.isNull());
 }
 
-// A self-signed certificate for 127.0.0.1 in dir: {certificate, key}.
-static QStringList MakeCertificate(const QTemporaryDir& dir) {
-    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
-    const QString key = dir.filePath(QStringLiteral("key.pem"));
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                   QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                   QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                   QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), key,
-                   QStringLiteral("-out"), cert});
-    if (!openssl.waitForFinished(10000) || openssl.exitCode() != 0)
-        return {};
-    return {cert, key};
-}
-
 // STARTTLS is used whenever offered; the certificate must be trusted, otherwise the connect fails.
 TEST(SmtpTls, StartTlsWhenOfferedAndCertificateChecked) {
     QTemporaryDir dir;
-    const QStringList files = MakeCertificate(dir);
+    const QStringList files = testenv::MakeCertificate(dir.path(), QStringLiteral("IP:127.0.0.1"));
     ASSERT_EQ(files.size(), 2);
     const QString cert = files[0], key = files[1];
     PythonPeer peer({QStringLiteral("--tls"), cert, key, QStringLiteral("--user"), kUser,
@@ -396,6 +379,49 @@ TEST(SmtpTls, StartTlsWhenOfferedAndCertificateChecked) {
     EXPECT_EQ(peer.envelopes().size(), 1);
 }
 
+// The certificate is checked against the server name as typed, never against the address it resolves
+// to: given as "localhost", a certificate for localhost is accepted and one for another name refused,
+// over STARTTLS and over TLS from the first byte (port 465, which needs root: elsewhere those rows skip).
+TEST(SmtpTls, CertificateCheckedAgainstTheTypedName) {
+    const struct {
+        const char* name;
+        qint32 rc;
+    } certificates[] = {{"DNS:localhost", 0}, {"DNS:mail.shop.test", 9}};
+    const struct {
+        const char* option;
+        quint16 port;
+    } paths[] = {{"--tls", 0}, {"--implicit-tls", 465}};
+    int skipped = 0;
+    for (const auto& cert : certificates) {
+        for (const auto& path : paths) {
+            const std::string row = std::string(path.option) + " " + cert.name;
+            QTemporaryDir dir;
+            const QStringList files = testenv::MakeCertificate(dir.path(), QLatin1String(cert.name));
+            ASSERT_EQ(files.size(), 2) << row;
+            QStringList options{QLatin1String(path.option), files[0], files[1]};
+            if (path.port != 0)
+                options << QStringLiteral("--port") << QString::number(path.port);
+            PythonPeer peer(options);
+            if (!peer.ok() && path.port != 0) {
+                ++skipped;
+                continue;
+            }
+            ASSERT_TRUE(peer.ok()) << row;
+            QString log;
+            auto smtp = MakeSmtp(peer.port(), &log);
+            smtp->SetMailServer(QStringLiteral("localhost"));
+            smtp->AddCaCertificates(QSslCertificate::fromPath(files[0]));
+            EXPECT_EQ(smtp->Connect(0), cert.rc) << row << "\n" << log.toStdString();
+            EXPECT_EQ(log.contains(QStringLiteral("TLS failed: The host name did not match")), cert.rc != 0)
+                << row << "\n"
+                << log.toStdString();
+            smtp->Disconnect(0);
+        }
+    }
+    if (skipped > 0)
+        GTEST_SKIP() << "127.0.0.1:465 cannot be bound here: the implicit TLS rows were left out";
+}
+
 // Postfix's smtp-sink: many pipelined messages over one connection.
 TEST(SmtpSink, ManyMessagesOverOneConnection) {
     if (!QFileInfo::exists(QStringLiteral("/usr/sbin/smtp-sink")))
@@ -419,7 +445,7 @@ TEST(SmtpSink, ManyMessagesOverOneConnection) {
 // Port 465 speaks TLS from the first byte. Binding it needs root; elsewhere the case is skipped.
 TEST(SmtpTls, ImplicitTlsOnPort465) {
     QTemporaryDir dir;
-    const QStringList files = MakeCertificate(dir);
+    const QStringList files = testenv::MakeCertificate(dir.path(), QStringLiteral("IP:127.0.0.1"));
     ASSERT_EQ(files.size(), 2);
     PythonPeer peer({QStringLiteral("--implicit-tls"), files[0], files[1], QStringLiteral("--port"),
                      QStringLiteral("465")});

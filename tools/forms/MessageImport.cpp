@@ -6,25 +6,6 @@
 #include "tools/MessageFiles.h"
 #include "ui/Composer.h"
 
-namespace {
-
-// The text body as the document's HTML: every CR becomes "<br>" (the LF after it stays), nothing else
-// changes. Made from the UTF-8 the message keeps, in one pass, so a large body is not copied as text.
-QByteArray TextAsHtml(const QByteArray& text) {
-    QByteArray html;
-    html.reserve(text.size() + 3 * text.count('\r'));
-    qsizetype from = 0;
-    for (qsizetype cr = text.indexOf('\r'); cr >= 0; cr = text.indexOf('\r', from)) {
-        html.append(text.constData() + from, cr - from);
-        html.append("<br>");
-        from = cr + 1;
-    }
-    html.append(text.constData() + from, text.size() - from);
-    return html;
-}
-
-} // namespace
-
 MessageImportOutcome ImportMessageIntoComposer(const QString& messageFile, Composer& composer,
                                                const std::function<bool()>& mayReplace) {
     MessageImportOutcome outcome;
@@ -59,7 +40,7 @@ MessageImportOutcome ImportMessageIntoComposer(const QString& messageFile, Compo
     bool shown = true;
     if (editor && document.isEmpty()) {
         editor->NewDocument();
-        shown = editor->SetDocumentHTMLUtf8(TextAsHtml(message.GetTextBodyUtf8()));
+        shown = editor->SetDocumentHTMLUtf8(PlainTextAsHtml(message.GetTextBodyUtf8()));
     } else if (editor) {
         shown = editor->LoadDocument(document);
     }
