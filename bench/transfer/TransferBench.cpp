@@ -1,9 +1,9 @@
 // Imports N generated recipients (18 fields, 2% duplicates; default 100,000, "-n N" for others) into an
 // empty group through the real import engine, exports the group again, and prints records per second
-// and the peak memory (VmHWM) of each, beside references: a bare bulk insert for the import; for the
-// export one buffered write of its bytes, and a bare read of its rows plus that write. Each reference
-// meets what its phase met: the read the table the export read, the insert an empty table in a file of
-// its own. About 150 bytes a line: -n 1400000 makes a 200 MB file.
+// and the peak memory (VmHWM) of each, and the import's processor time, beside references: a bare bulk
+// insert for the import; for the export one buffered write of its bytes, and a bare read of its rows
+// plus that write. Each reference meets what its phase met: the read the table the export read, the
+// insert an empty table in a file of its own. About 150 bytes a line: -n 1400000 makes a 200 MB file.
 // "--long-line MB" imports instead a file whose middle line is MB megabytes long, and a file whose middle
 // line is a run of MB megabytes of quotes (with the quotation box checked), each between two good lines.
 #include "core/Database.h"
@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <array>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include <unistd.h>
@@ -81,6 +82,14 @@ void resetPeak() {
 }
 double peakMb() {
     return statusKb("VmHWM:") / 1024.0;
+}
+
+// The processor time the process has used, in seconds: unlike the wall time, it does not grow when
+// other programs share the machine.
+double processorSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
 // Adds a group in a write of its own, before a timed phase: the phase finds the file's check current,
@@ -267,8 +276,10 @@ int main(int argc, char** argv) {
     const double importBaseMb = statusKb("VmRSS:") / 1024.0;
     QElapsedTimer timer;
     timer.start();
+    const double importProcessorStart = processorSeconds();
     const ImportResult imported = RecipientImporter(in).Run();
     const double importSeconds = timer.nsecsElapsed() / 1e9;
+    const double importProcessorSeconds = processorSeconds() - importProcessorStart;
     const double importPeakMb = peakMb();
 
     ExportOptions out;
@@ -304,9 +315,9 @@ int main(int argc, char** argv) {
     const double insertSeconds = referenceInsert(referenceFile, records);
 
     std::printf("import: %d records (%d added, %d duplicates, %d ignored) from %.1f MB in %.2f s = %.0f "
-                "records/s; peak memory %.1f MB (%.1f MB before)\n",
+                "records/s (processor time %.2f s); peak memory %.1f MB (%.1f MB before)\n",
                 records, imported.added, imported.duplicates, imported.ignored, fileMb, importSeconds,
-                records / importSeconds, importPeakMb, importBaseMb);
+                records / importSeconds, importProcessorSeconds, importPeakMb, importBaseMb);
     std::printf(
         "  reference, prepared-statement bulk insert of %d rows: %.2f s = %.0f records/s; import at %.0f%%\n",
         records, insertSeconds, records / insertSeconds, 100.0 * insertSeconds / importSeconds);

@@ -149,7 +149,26 @@ TEST_F(ImportEngine, EveryLineBelongsToOneReportedRecord) {
     EXPECT_EQ(1000, r.added);
     EXPECT_EQ(0, r.ignored);
     EXPECT_EQ(1000, reportText().count(QStringLiteral("\r\nEmail Added : ")));
+    EXPECT_TRUE(reportText().contains(QStringLiteral("\r\nStray Quote : line 1\r\nEmail Added : r1@")));
     EXPECT_EQ(row("r1000@example.com", "O\"Neil"), rowsOf(id).value(999));
+
+    // A stray quote that a later line closes as a field closes, within the lines a record may span: the
+    // lines between carry the delimiter and an address of their own, so each is a record.
+    for (const int k : {1, 9, 63}) {
+        db.ExecuteWrite(QStringLiteral("DELETE FROM [Emails]"));
+        bytes = "r0@example.com\t\"Bob\tL0\r\n";
+        for (int i = 1; i < 1000; ++i)
+            bytes += "r" + QByteArray::number(i) + "@example.com\t" + (i == k ? "Smith\"" : "N") + "\tL" +
+                     QByteArray::number(i) + "\r\n";
+        r = importFields(writeFile(QStringLiteral("soon.txt"), bytes), QLatin1Char('\t'), emailFirstLast(),
+                         true, {}, 3);
+        EXPECT_EQ(1000, r.added) << "closed on line " << k + 1;
+        EXPECT_EQ(0, r.ignored);
+        EXPECT_TRUE(reportText().contains(QStringLiteral("\r\nStray Quote : line 1\r\nEmail Added : r0@")));
+        EXPECT_EQ(row(QStringLiteral("r%1@example.com").arg(k), QStringLiteral("Smith\""),
+                      QStringLiteral("L%1").arg(k)),
+                  rowsOf(id).value(k));
+    }
 
     // A record that spans lines and fails names its lines: an address that fails the rule, more fields
     // than the first record offered the mapping; one that passes is added.
