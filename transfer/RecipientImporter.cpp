@@ -334,7 +334,10 @@ void WriteReportTail(ImportRun& run, const ImportResult& result, ImportMode mode
         run.writeLine(QStringLiteral("Not Added : ") + QString::number(result.failed));
     run.writeLine(QString());
     run.writeLine(QStringLiteral("----------------"));
-    run.writeLine(QStringLiteral("Import Completed"), false);
+    // A run the database refused is not complete: the report must not say so above the rows it lost.
+    run.writeLine(result.status == ImportResult::Status::Stopped ? QStringLiteral("Import Stopped")
+                                                                 : QStringLiteral("Import Completed"),
+                  false);
 }
 
 // "Only Email Address": every token with an "@" anywhere in the file. One the e-mail rule accepts whole

@@ -80,6 +80,10 @@ TEST(DamagedImport, DamageWrittenOverTheFileStopsTheImport) {
                     summary.contains(DatabaseProblemText(file, result.stopReason)) &&
                     summary.contains(QStringLiteral("put back a copy of Group.mdb")))
             << summary.toStdString();
+        const QByteArray report = testenv::ReadFile(ImportReportPath());
+        EXPECT_TRUE(report.endsWith("----------------\r\nImport Stopped") &&
+                    !report.contains("Import Completed"))
+            << report.right(200).toStdString();
     }
 }
 
