@@ -25,8 +25,13 @@ import subprocess
 import sys
 
 MAX_FUNCTION_LINES = 120
-# The files that switched on bare result numbers; their enums now carry the names.
-NAMED_CODE_FILES = ("tools/MessageFiles.cpp", "sending/SendRun.cpp", "mail/SmtpSession.cpp")
+# A case label that is a bare number hides which code it means; a result switches on its named type.
+# Only these numbers are let through, where they are a numeric contract of their own and why.
+NUMBERED_CASES = {
+    "dnsresolver/Network.cpp": ({"0"}, "errno 0, no error, in the socket error mapping"),
+    "mail/MimeBody.cpp": ({"1", "2", "7"}, "the transfer-encoding numbers the mail calls take"),
+    "tools/NetworkTools.cpp": ({"-87", "-5", "-3", "-1", "0"}, "the DNS component's MX lookup results"),
+}
 # File-local state that belongs to the whole process by its nature, and why.
 ALLOWED_GLOBALS = {
     ("dnsresolver/Module.cpp", "g_lockCount"): "the module's lock count, which DllCanUnloadNow answers from",
@@ -44,7 +49,7 @@ TIDY_GLOBAL = re.compile(r"variable '([^']+)' (?:is non-const and globally acces
 FOREIGN_FINDCHILD = re.compile(
     r"(\w*(?:window|parent|mainform|toplevel)\w*(?:\(\))?|qApp|QApplication::\w+\(\))\s*(?:->|\.)\s*findChild\s*<",
     re.IGNORECASE)
-BARE_CASE = re.compile(r"^\s*case\s+-?\d+\s*:")
+BARE_CASE = re.compile(r"^\s*case\s+(-?\d+)\s*:")
 
 
 def ctags(root, rels):
@@ -149,7 +154,8 @@ def line_faults(rel, lines):
     for number, line in enumerate(lines, 1):
         if FOREIGN_FINDCHILD.search(line):
             faults.append(f"{rel}:{number}: looks up another window's control by name (ask its interface)")
-        if rel in NAMED_CODE_FILES and BARE_CASE.match(line):
+        case = BARE_CASE.match(line)
+        if case and case.group(1) not in NUMBERED_CASES.get(rel, (set(),))[0]:
             faults.append(f"{rel}:{number}: a case label that is a bare number (switch on the named code)")
     return faults
 
@@ -184,7 +190,7 @@ def main(root, build):
     for fault in faults:
         print(fault)
     print(f"{len(faults)} structural faults" if faults else "structure: no mutable globals, foreign look-ups, "
-          "bare-number cases in the send path or functions over 120 lines")
+          "bare-number cases or functions over 120 lines")
     return 1 if faults else 0
 
 

@@ -38,6 +38,8 @@ REFUSED = [
     ("sending/forms/X.cpp", "    parentWidget()->findChild<QLineEdit*>(QStringLiteral(\"Subject\"));\n"),
     ("tools/MessageFiles.cpp", "    case 206:\n"),
     ("sending/SendRun.cpp", "    case -1: return;\n"),
+    ("tools/Other.cpp", "    case 20:\n"),
+    ("mail/MimeBody.cpp", "    case 20:\n"),
     ("a/Long.cpp", function("Long", LONG)),
     ("a/Long.h", "class Window {\n    void Build(int a,\n               int b) {\n" + body(LONG, " " * 8) + "    }\n};\n"),
     ("a/Long.cpp", "namespace {\nclass Local {\n    void Run(int a,\n             int b) {\n" + body(LONG, " " * 8) +
@@ -52,7 +54,8 @@ LET_THROUGH = [
     ("mail/X.cpp", "int& Hits() {\n    static int hits = 0;\n    static int* last = nullptr;\n    return hits;\n}\n"),
     ("mail/MailCharsets.cpp", "namespace {\nthread_local int descriptors;\n} // namespace\n"),
     ("ui/PrintDialog.cpp", "    dialog.findChild<QWidget*>(name);\n    findChild<QPushButton*>(n);\n"),
-    ("tools/Other.cpp", "    case 206:\n"),
+    ("mail/MimeBody.cpp", "    case 7:\n"),
+    ("tools/NetworkTools.cpp", "    case -87:\n"),
     ("tools/MessageFiles.cpp", "    case MessageFileResult::Printed:\n"),
     ("a/Short.cpp", function("Short", LONG - 1)),
     ("a/Table.cpp", "const int Rows[] = {\n" + "    1,\n" * 200 + "};\n"),
