@@ -81,6 +81,11 @@ QByteArray Digits(qsizetype count) {
     return digits;
 }
 
+// That many combining acute accents, all on the letter before them.
+QByteArray Marks(qsizetype count) {
+    return QByteArray("\xCC\x81").repeated(count);
+}
+
 QByteArray TextLine(qsizetype count) {
     return "Subject: bench\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + Digits(count) + "\r\n";
 }
@@ -120,6 +125,19 @@ const Case cases[] = {
      Count::Digits, 8 << 20},
     {"line1", "text line of 1 MB", [] { return TextLine(1 << 20); }, true, Count::Digits, 1 << 20},
     {"line8", "text line of 8 MB", [] { return TextLine(8 << 20); }, true, Count::Digits, 8 << 20},
+    {"nowrap2", "2 MB of words, nowrap",
+     [] { return Html("<p style=\"white-space:nowrap\">" + QByteArray("ab cd ").repeated(349526) + "</p>"); },
+     false},
+    {"nobr512k", "512 KB of words in <nobr>",
+     [] { return Html("<nobr>" + QByteArray("ab cd ").repeated(87382) + "</nobr>"); }, false},
+    {"nobr2", "2 MB of words in <nobr>",
+     [] { return Html("<nobr>" + QByteArray("ab cd ").repeated(349526) + "</nobr>"); }, false},
+    {"marks", "a + 524,288 U+0301", [] { return Html("<p>a" + Marks(524288) + "</p>"); }, false},
+    {"textmarks", "text a + 524,288 U+0301",
+     [] {
+         return "Subject: bench\r\nContent-Type: text/plain; charset=utf-8\r\n\r\na" + Marks(524288) + "\r\n";
+     },
+     true},
     {"news", "newsletter (real)", [] { return Newsletter(30); }, false},
 };
 

@@ -122,7 +122,7 @@ qint32 PrintTextBody(PageWriter& writer, QPaintDevice* device, const QString& he
     qsizetype pieceBytes = kPieceBytes;
     int pieceLines = kPieceLines;
     const HtmlPrintLimits limits;
-    RunBreaker runs(limits.longestRun, limits.breakEvery, false); // a run may go on into the next piece
+    RunBreaker runs(limits, false); // a run may go on into the next piece
     for (;;) {
         const qsizetype end = PieceEnd(utf8, pos, pieceBytes, pieceLines);
         QString text = carried;

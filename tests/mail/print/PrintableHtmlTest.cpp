@@ -9,6 +9,8 @@ namespace {
 
 constexpr HtmlPrintLimits kDepth3{.maxOpenDepth = 3};
 constexpr HtmlPrintLimits kRuns4{.longestRun = 4, .breakEvery = 2};
+constexpr HtmlPrintLimits kCluster2{.longestRun = 4, .breakEvery = 2, .longestCluster = 2};
+constexpr HtmlPrintLimits kEveryWord{.breakBeforeWords = true};
 
 // Two tables, one inside the other: all kept costs 126.4 units, the inner one flattened 45.4, both
 // flattened 10.7.
@@ -54,10 +56,20 @@ TEST(BoundHtmlForPrint, KeepsWhatTheLimitsAllow) {
         {"pictures of four bytes in UTF-8", "😀😀😀😀😀", kRuns4, "😀😀" + z + "😀😀" + z + "😀"},
         {"combining marks stay on their letter", "e\u0301e\u0301e\u0301e\u0301e\u0301", kRuns4,
          "e\u0301e\u0301" + z + "e\u0301e\u0301" + z + "e\u0301"},
+        {"marks written as entities stay on their letter", "e&#769;e&#x301;e&#769;e&#769;e&#769;", kRuns4,
+         "e&#769;e&#x301;" + z + "e&#769;e&#769;" + z + "e&#769;"},
+        {"a letter with more marks than allowed has them spaced", "ae\u0301&#769;\u0301\u0301\u0301",
+         kCluster2, "ae\u0301&#769; \u0301\u0301 \u0301"},
+        {"a long cluster across tags", "e\u0301<b>\u0301\u0301</b>", kCluster2,
+         "e\u0301<b>\u0301 \u0301</b>"},
+        {"no space where the marks end", "e\u0301\u0301 e\u0301\u0301", kCluster2,
+         "e\u0301\u0301 e\u0301\u0301"},
         {"entities stay whole", "&amp;&#233;&lt;&gt;&amp;", kRuns4,
          "&amp;&#233;" + z + "&lt;&gt;" + z + "&amp;"},
         {"a run goes on across tags", "ab<b>cd</b>ef", kRuns4, "ab<b>cd</b>" + z + "ef"},
         {"a paragraph starts a new run", "abc<p>def</p>ghi", kRuns4, "abc<p>def</p>ghi"},
+        {"every word may start a line", "ab cd\n\t<b>ef</b><p>gh</p>", kEveryWord,
+         "ab " + z + "cd\n\t<b>" + z + "ef</b><p>gh</p>"},
         {"a tag's attributes are not text", "<a href=\"aaaaaaaaaa\">bb</a>", kRuns4,
          "<a href=\"aaaaaaaaaa\">bb</a>"},
     };
