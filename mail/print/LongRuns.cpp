@@ -1,5 +1,8 @@
 #include "mail/print/LongRuns.h"
 
+#include <QTextBlock>
+#include <QTextDocument>
+
 #include <algorithm>
 
 namespace mail {
@@ -152,6 +155,19 @@ qsizetype RunBreaker::append(QStringView text, QString* out) {
         pos = end;
     }
     return breaks;
+}
+
+bool HoldsOverLongRun(const QTextDocument& doc, const HtmlPrintLimits& limits) {
+    HtmlPrintLimits laidOut = limits;
+    laidOut.longestRun = 4 * limits.longestRun;
+    laidOut.breakBeforeWords = false;
+    RunBreaker runs(laidOut, false);
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        runs.endRun();
+        if (runs.append(block.text(), nullptr) > 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace mail

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringView>
 
+class QTextDocument;
+
 namespace mail {
 
 class RunBreaker {
@@ -46,5 +48,10 @@ private:
     int m_marks = 0;           // marks of the cluster that goes on
     bool m_afterBlank = false; // the text before ended with a blank the engine may make unbreakable
 };
+
+// Whether a document, as the engine holds it before layout, has a run of more than four times
+// limits.longestRun characters without a place to break: its HTML had blanks the engine made no-break
+// spaces. The margin leaves alone runs that only a stray tag joins.
+bool HoldsOverLongRun(const QTextDocument& doc, const HtmlPrintLimits& limits);
 
 } // namespace mail

@@ -137,6 +137,8 @@ qint32 PrintTextBody(PageWriter& writer, QPaintDevice* device, const QString& he
         const int pages = doc.pageCount();
         if (!FitsTheEngine(doc))
             return PrintTooLong;
+        if (const qint32 going = writer.proceed(); going != PrintOk)
+            return going;
 
         int printed = pages;
         carried.clear();

@@ -1,5 +1,8 @@
 // What the bounding of a message's HTML keeps, with limits small enough to show each edge.
 #include "mail/print/PrintableHtml.h"
+#include "mail/print/LongRuns.h"
+
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -80,5 +83,34 @@ TEST(BoundHtmlForPrint, KeepsWhatTheLimitsAllow) {
         EXPECT_EQ(bound.html.toStdString(), row.kept.toStdString());
         EXPECT_EQ(bound.keptTableDepth, row.keptTableDepth);
         EXPECT_EQ(bound.flattened, row.flattened);
+    }
+}
+
+// Text that must not wrap has its blanks made no-break spaces by the engine, however the style says so:
+// laid out, it holds runs without a place to break, unless every word was given one. Lines apart, and
+// pictures side by side, are no such runs.
+TEST(BoundHtmlForPrint, TextThatMustNotWrapIsFoundLaidOutAndGivenBreaks) {
+    const QString words = QStringLiteral("ab cd ").repeated(20);
+    const struct {
+        const char* what;
+        QString html;
+        bool unbreakable;
+    } rows[] = {
+        {"a paragraph", "<p>" + words + "</p>", false},
+        {"nowrap", "<p style=\"white-space:nowrap\">" + words + "</p>", true},
+        {"nobr", "a <nobr>" + words + "</nobr>", true},
+        {"nowrap by a style sheet", "<style>.n{white-space:/**/NoWrap}</style><div class=n><p>" + words,
+         true},
+        {"short lines", QStringLiteral("abcdefghij<br>").repeated(10), false},
+        {"pictures side by side", QStringLiteral("<img src=x.png>").repeated(100), false},
+    };
+    constexpr HtmlPrintLimits kLimits{.longestRun = 4};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const bool everyWord : {false, true}) {
+            QTextDocument doc;
+            doc.setHtml(BoundHtmlForPrint(row.html, {.breakBeforeWords = everyWord}).html);
+            EXPECT_EQ(HoldsOverLongRun(doc, kLimits), row.unbreakable && !everyWord) << everyWord;
+        }
     }
 }
