@@ -45,6 +45,12 @@ bool Joins(char32_t c) {
            category == QChar::Mark_Enclosing;
 }
 
+// Marks and invisible format characters (joiners, zero-width spaces, word joiners): the engine places a
+// mark by looking back past all of them to the letter they follow, so they count towards its cluster.
+bool Extends(char32_t c) {
+    return Joins(c) || QChar::category(c) == QChar::Other_Format;
+}
+
 } // namespace
 
 RunBreaker::RunBreaker(const HtmlPrintLimits& limits, bool markup)
@@ -76,12 +82,17 @@ bool RunBreaker::startsMark(QStringView s, qsizetype at) const {
     return Joins(charAt(s, at, &size));
 }
 
+bool RunBreaker::extendsCluster(QStringView s, qsizetype at) const {
+    qsizetype size = 0;
+    return Extends(charAt(s, at, &size));
+}
+
 // Where the character that starts at `at` ends: after the marks and joined characters that follow it,
 // up to a cluster's limit. marks: those of the cluster so far, counted on.
 qsizetype RunBreaker::unitEnd(QStringView s, qsizetype at, int* marks) const {
     qsizetype size = 0;
     const char32_t first = charAt(s, at, &size);
-    *marks = Joins(first) ? *marks + 1 : 0;
+    *marks = Extends(first) ? *marks + 1 : 0;
     bool joined = first == kJoiner;
     qsizetype end = at + size;
     while (end < s.size() && !IsBlank(s[end]) && *marks < m_cluster) {
@@ -102,9 +113,9 @@ qsizetype RunBreaker::wordEnd(QStringView s, qsizetype pos, qsizetype* count) co
     qsizetype end = pos;
     *count = 0;
     while (end < s.size() && !IsBlank(s[end])) {
-        const bool mark = startsMark(s, end);
-        if (mark && marks >= m_cluster)
+        if (marks >= m_cluster && extendsCluster(s, end))
             break;
+        const bool mark = startsMark(s, end);
         end = unitEnd(s, end, &marks);
         if (!mark)
             ++*count;
@@ -125,11 +136,12 @@ qsizetype RunBreaker::append(QStringView text, QString* out) {
                 out->append(text[pos]);
             m_afterBlank = IsSpace(text[pos]);
             m_run = 0;
-            m_marks = 0;
+            if (text[pos] != kBreak)
+                m_marks = 0;
             ++pos;
             continue;
         }
-        if (m_marks >= m_cluster && startsMark(text, pos)) {
+        if (m_marks >= m_cluster && extendsCluster(text, pos)) {
             put(u' ');
             m_run = 0;
             m_marks = 0;

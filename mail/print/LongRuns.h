@@ -39,13 +39,14 @@ private:
     char32_t charAt(QStringView s, qsizetype at, qsizetype* size) const;
     qsizetype unitEnd(QStringView s, qsizetype at, int* marks) const;
     bool startsMark(QStringView s, qsizetype at) const;
+    bool extendsCluster(QStringView s, qsizetype at) const;
     qsizetype wordEnd(QStringView s, qsizetype pos, qsizetype* count) const;
 
     const qsizetype m_longest, m_every;
     const int m_cluster;
     const bool m_markup, m_beforeWords;
     qsizetype m_run = 0;       // characters of the run that goes on
-    int m_marks = 0;           // marks of the cluster that goes on
+    int m_marks = 0;           // marks (and format characters) of the cluster that goes on
     bool m_afterBlank = false; // the text before ended with a blank the engine may make unbreakable
 };
 
