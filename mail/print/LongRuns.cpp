@@ -40,6 +40,8 @@ char32_t EntityChar(QStringView name) {
 
 // A combining mark or joiner belongs to the character before it: no break goes in front of it.
 bool Joins(char32_t c) {
+    if (c < 0x300) // no marks before the combining diacritics
+        return false;
     const QChar::Category category = QChar::category(c);
     return c == kJoiner || category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
            category == QChar::Mark_Enclosing;
@@ -48,7 +50,7 @@ bool Joins(char32_t c) {
 // Marks and invisible format characters (joiners, zero-width spaces, word joiners): the engine places a
 // mark by looking back past all of them to the letter they follow, so they count towards its cluster.
 bool Extends(char32_t c) {
-    return Joins(c) || QChar::category(c) == QChar::Other_Format;
+    return c == u'\u00AD' || Joins(c) || (c >= 0x300 && QChar::category(c) == QChar::Other_Format);
 }
 
 } // namespace
