@@ -2,7 +2,6 @@
 
 #include "app/LockState.h"
 #include "app/MainFormLogic.h"
-#include "core/Globals.h"
 #include "core/MessageChoices.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
@@ -10,6 +9,7 @@
 #include "core/Version.h"
 #include "editor/HtmlEditor.h"
 #include "editor/SaveChanges.h"
+#include "recipients/forms/GroupForms.h"
 #include "recipients/forms/GroupManagerForm.h"
 #include "sending/forms/EmailManagerForm.h"
 #include "sending/forms/SendingCommands.h"
@@ -278,7 +278,7 @@ void MainForm::load() {
         m_fromComboBox->setCurrentIndex(0);
     }
 
-    m_toComboBox->addItems(ReadGroupNames());
+    m_toComboBox->addItems(ReadGroupList(this));
     m_toComboBox->setCurrentIndex(m_toComboBox->count() > 0 ? 0 : -1);
 
     m_editor->SetDisplayOptions(false, false);
@@ -303,8 +303,7 @@ void MainForm::load() {
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {
-    // During a shutdown after sending nobody is there to answer; unsaved changes go.
-    if (!ShuttingDown && !PromptSaveChanges(this, m_editor)) {
+    if (!m_closingForShutDown && !PromptSaveChanges(this, m_editor)) {
         event->ignore();
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 #include "app/CommandTable.h"
 #include "app/KeyboardIndicators.h"
+#include "app/Tips.h"
 #include "ui/Composer.h"
 
 #include <QMainWindow>
@@ -28,6 +29,9 @@ public:
     // The execute handler of the menu bar and the tool bar: runs the command with this id (a tool
     // button's id runs the menu command it repeats). An id without a command does nothing.
     void ExecuteCommand(CommandId::Id id);
+    // The Tip of the Day window with this run's tips: asked by its command, or at start-up, where it
+    // shows only while tips at start-up are on.
+    void ShowTip(bool asked);
 
     // Composer: the message as the windows this one opens see it.
     HtmlEditor* Editor() const override;
@@ -42,6 +46,7 @@ public:
     QStringList Attachments() const override;
     void AddAttachments(const QStringList& paths) override;
     void FocusField(Field field) override;
+    void SetClosingForShutDown(bool on) override { m_closingForShutDown = on; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -76,7 +81,6 @@ private:
     void openRoutedWindow(int id);
     void openTransferWindow(bool import);
     void technicalSupport();
-    void showTipOfTheDay();
 
     void buildControls();
     void buildCommands();
@@ -102,4 +106,6 @@ private:
     QLabel* m_capsPane = nullptr;
     QLabel* m_numPane = nullptr;
     KeyboardIndicators m_keys;
+    TipOfTheDay::Run m_tips;
+    bool m_closingForShutDown = false;
 };

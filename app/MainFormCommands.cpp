@@ -6,7 +6,6 @@
 #include "app/MainForm.h"
 #include "app/MainFormLogic.h"
 #include "app/TipForm.h"
-#include "core/Globals.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "editor/HtmlEditor.h"
@@ -212,7 +211,7 @@ void MainForm::ExecuteCommand(CommandId::Id id) {
         HelpViewer::showTopic(this, QStringLiteral("Welcome.htm"));
         break;
     case CommandId::TipOfTheDay:
-        showTipOfTheDay();
+        ShowTip(true);
         break;
     case CommandId::HomePage:
         OpenWebPage(HomePageUrl());
@@ -347,8 +346,6 @@ void MainForm::technicalSupport() {
     CommandWindows::Open(CommandId::TechnicalSupport, this, *this);
 }
 
-void MainForm::showTipOfTheDay() {
-    TipForced = true;
-    TipForm::ShowTip(this);
-    TipForced = false;
+void MainForm::ShowTip(bool asked) {
+    TipForm::ShowTip(this, m_tips, asked);
 }

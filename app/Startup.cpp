@@ -2,10 +2,8 @@
 
 #include "app/MainForm.h"
 #include "app/SplashForm.h"
-#include "app/TipForm.h"
 #include "core/DatabaseCheck.h"
 #include "core/GetWinVer.h"
-#include "core/Globals.h"
 #include "core/Paths.h"
 #include "core/PrivateFiles.h"
 #include "core/Settings.h"
@@ -222,9 +220,8 @@ void Startup::ShowStartupWindows(const StartupEnvironment& environment, QPointer
     mainForm->show();
     QApplication::restoreOverrideCursor();
 
-    TipForced = false;
     const QPointer<MainForm> window = mainForm;
-    TipForm::ShowTip(mainForm);
+    mainForm->ShowTip(false);
     // The main window may have been closed while the tip was up.
     if (window)
         HookMinWinSize(window);

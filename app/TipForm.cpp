@@ -1,7 +1,6 @@
 #include "app/TipForm.h"
 
 #include "app/Tips.h"
-#include "core/Globals.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "ui/Pictures.h"
@@ -14,7 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TipForm::TipForm(QWidget* parent) : QDialog(parent) {
+TipForm::TipForm(TipOfTheDay::Run& tips, QWidget* parent) : QDialog(parent), m_tips(tips) {
     setObjectName(QStringLiteral("TipForm"));
     SetUpDialog(this, QStringLiteral("Tip of the Day"), QStringLiteral("Welcome.htm"));
 
@@ -85,12 +84,12 @@ TipForm::TipForm(QWidget* parent) : QDialog(parent) {
 }
 
 void TipForm::ShowNextTip() {
-    m_tipText->setText(TipOfTheDay::Next());
+    m_tipText->setText(m_tips.Next());
 }
 
-void TipForm::ShowTip(QWidget* parent) {
-    if (!TipForced && !TipOfTheDay::ShowAtStartup())
+void TipForm::ShowTip(QWidget* parent, TipOfTheDay::Run& tips, bool asked) {
+    if (!asked && !TipOfTheDay::ShowAtStartup())
         return;
-    TipForm form(parent);
+    TipForm form(tips, parent);
     form.exec();
 }

@@ -7,11 +7,6 @@
 
 namespace TipOfTheDay {
 
-namespace {
-int currentTip = 0;
-bool firstTipShown = false;
-} // namespace
-
 const QStringList& Tips() {
     static const QStringList tips = {
         QStringLiteral(
@@ -127,28 +122,19 @@ bool ShowAtStartup() {
     return number && value != 0;
 }
 
-QString Next() {
-    if (!firstTipShown) {
+QString Run::Next() {
+    if (!m_firstTipShown) {
         const QString first = GetSetting(Setting::OptionsFirstTip);
         static const QStringList steps = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
         const qsizetype step = steps.indexOf(first);
         if (step >= 0) {
             SaveSetting(Setting::OptionsFirstTip, QString::number(step + 1));
-            firstTipShown = true;
+            m_firstTipShown = true;
             return FirstRunTip();
         }
     }
-    currentTip = QRandomGenerator::global()->bounded(int(Tips().size())) + 1;
-    return Tips().at(currentTip - 1);
-}
-
-int CurrentTip() {
-    return currentTip;
-}
-
-void ResetRunForTesting() {
-    firstTipShown = false;
-    currentTip = 0;
+    m_currentTip = QRandomGenerator::global()->bounded(int(Tips().size())) + 1;
+    return Tips().at(m_currentTip - 1);
 }
 
 } // namespace TipOfTheDay

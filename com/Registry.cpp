@@ -332,6 +332,33 @@ void Registry::Overlay(const Registry& over) {
         m_keys[folded] = key;
 }
 
+namespace {
+// The lock file's lock, taken within the wait; -1 when it cannot be had. The holder before removes the
+// file as it lets go, so a lock counts only on the file the name still names; otherwise it is taken anew.
+int LockFileIn(int folder, const std::string& name, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            return -1;
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+                ::close(fd);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            return fd;
+        ::close(fd);
+        if (std::chrono::steady_clock::now() >= deadline)
+            return -1;
+    }
+}
+} // namespace
+
 RegistryTransaction::RegistryTransaction(std::string path, int lockWaitMs) : m_path(std::move(path)) {
     t_notes.clear();
     if (m_path.empty()) {
@@ -347,16 +374,12 @@ RegistryTransaction::RegistryTransaction(std::string path, int lockWaitMs) : m_p
         return;
     }
     const std::string name = m_path.substr(m_path.find_last_of('/') + 1);
-    m_lockFd =
-        ::openat(folder.fd.get(), (name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    m_lockName = name + ".lock";
+    m_lockFd = LockFileIn(folder.fd.get(), m_lockName,
+                          std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs));
     if (m_lockFd < 0)
         return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs);
-    while (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    m_folderFd = ::fcntl(folder.fd.get(), F_DUPFD_CLOEXEC, 0); // for the lock's removal
     // A file someone else could have written is never read, nor replaced; a missing one reads as empty.
     const TrustedFile file = OpenTrustedFileIn(folder, name);
     if (!file.fd.valid() && !file.missing) {
@@ -370,9 +393,13 @@ RegistryTransaction::RegistryTransaction(std::string path, int lockWaitMs) : m_p
 
 RegistryTransaction::~RegistryTransaction() {
     if (m_lockFd >= 0) {
+        // Removed while still held, so nobody takes a lock on it afterwards; none is left in the folder.
+        ::unlinkat(m_folderFd, m_lockName.c_str(), 0);
         ::flock(m_lockFd, LOCK_UN);
         ::close(m_lockFd);
     }
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
 }
 
 bool RegistryTransaction::Commit() {

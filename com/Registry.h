@@ -91,6 +91,8 @@ public:
 
 private:
     std::string m_path;
+    std::string m_lockName; // "<file>.lock" beside the file, there only while a registration holds it
+    int m_folderFd = -1;
     int m_lockFd = -1;
     bool m_ok = false;
     Registry m_registry;

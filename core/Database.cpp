@@ -73,7 +73,75 @@ void noteDamage(sqlite3* db, const QString& path) {
         DatabaseDamageFound(path, errorOf(db));
 }
 
+// What the last failure on the handle says about the file, in the check's terms.
+DatabaseCheckResult problemOf(sqlite3* db) {
+    DatabaseHealth health = DatabaseHealth::Sound; // only the statement failed: a constraint, a full disk
+    switch (sqlite3_errcode(db) & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        health = DatabaseHealth::Damaged;
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_INTERRUPT:
+        health = DatabaseHealth::Unchecked;
+        break;
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_AUTH:
+        health = DatabaseHealth::NoAccess;
+        break;
+    case SQLITE_CANTOPEN:
+        health = DatabaseHealth::Unopenable;
+        break;
+    }
+    return {health, errorOf(db)};
+}
+
+// Pages the handle has written to its file so far.
+int pagesWritten(sqlite3* db) {
+    int current = 0;
+    int highest = 0;
+    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 0);
+    return current;
+}
+
 } // namespace
+
+// The file's check is asked before the first write of each transaction and before every write outside
+// one. When the write has ended (its statement outside a transaction, else the COMMIT or ROLLBACK), the
+// check learns that the file's new size and time are our own, whichever statement wrote: a connection's
+// prepared statements share this with it.
+struct WriteState {
+    QString path;
+    bool wrote = false;  // a write was let through since the check last heard of ours
+    int pagesBefore = 0; // the pages the handle had written to the file when it was
+
+    // The answer for a write about to run on db. Within a transaction that has written already the file
+    // is held by us: only what is known counts.
+    DatabaseCheckResult ask(sqlite3* db) const {
+        return DatabaseWriteCheck(path, wrote && !sqlite3_get_autocommit(db));
+    }
+
+    void began(sqlite3* db) {
+        if (!std::exchange(wrote, true))
+            pagesBefore = pagesWritten(db);
+    }
+
+    // The answer before a transaction's COMMIT. Until then it writes nothing to the file, unless its
+    // changes outgrow the cache: when none went to the file yet, a change of the file's size or time is
+    // another program's, and the file is checked again before ours go in on top of it.
+    DatabaseCheckResult askBeforeCommit(sqlite3* db) const {
+        return DatabaseWriteCheck(path, pagesWritten(db) != pagesBefore);
+    }
+
+    void ended(sqlite3* db) {
+        if (wrote && sqlite3_get_autocommit(db)) {
+            wrote = false;
+            DatabaseWritten(path);
+        }
+    }
+};
 
 // ---- The comparison rule
 
@@ -115,6 +183,10 @@ int CompareRecipientTextUnicode(QByteArrayView a, QByteArrayView b) {
 
 // ---- Statement
 
+Statement::Statement(sqlite3_stmt* stmt, std::shared_ptr<sqlite3> db, std::shared_ptr<WriteState> writes,
+                     int failuresSeen)
+    : m_stmt(stmt), m_db(std::move(db)), m_writes(std::move(writes)), m_failuresSeen(failuresSeen) {}
+
 Statement::Statement(Statement&& other) noexcept {
     *this = std::move(other);
 }
@@ -124,10 +196,10 @@ Statement& Statement::operator=(Statement&& other) noexcept {
         close();
         m_stmt = std::exchange(other.m_stmt, nullptr);
         m_db = std::move(other.m_db);
-        m_path = std::move(other.m_path);
+        m_writes = std::move(other.m_writes);
         m_failuresSeen = other.m_failuresSeen;
         m_failed = std::exchange(other.m_failed, false);
-        m_error = std::move(other.m_error);
+        m_problem = std::move(other.m_problem);
         m_bound = std::move(other.m_bound);
     }
     return *this;
@@ -177,10 +249,10 @@ bool Statement::Step() {
     if (rc == SQLITE_ROW)
         return true;
     if (rc != SQLITE_DONE) {
-        m_error = errorOf(m_db.get());
-        qCWarning(lcDatabase) << "statement failed:" << m_error;
+        m_problem = problemOf(m_db.get());
+        qCWarning(lcDatabase) << "statement failed:" << m_problem.reason;
         m_failed = true;
-        noteDamage(m_db.get(), m_path);
+        noteDamage(m_db.get(), m_writes->path);
     }
     return false;
 }
@@ -189,17 +261,18 @@ qint32 Statement::Execute() {
     if (!m_stmt)
         return -1;
     sqlite3_reset(m_stmt);
-    // Checked when prepared; a verdict against a file since (a statement met damage in it) is asked
-    // for before the next write. Asking on every run would cost a bulk insert a quarter of its time.
+    // Asked before the first write of a transaction, and again once a verdict turned against a file (a
+    // statement met damage in it). Asking on every run would cost a bulk insert a quarter of its time.
     const bool writes = !sqlite3_stmt_readonly(m_stmt);
-    if (writes && DatabaseFailuresSoFar() != m_failuresSeen) {
-        const DatabaseCheckResult check = DatabaseWriteCheck(m_path, !sqlite3_get_autocommit(m_db.get()));
+    if (writes && (!m_writes->wrote || DatabaseFailuresSoFar() != m_failuresSeen)) {
+        const DatabaseCheckResult check = m_writes->ask(m_db.get());
         if (check.health != DatabaseHealth::Sound) {
             m_failed = true;
-            m_error = check.reason;
+            m_problem = check;
             return -1;
         }
         m_failuresSeen = DatabaseFailuresSoFar();
+        m_writes->began(m_db.get());
     }
     const bool failedBefore = m_failed;
     m_failed = false;
@@ -208,9 +281,8 @@ qint32 Statement::Execute() {
     const bool failed = m_failed;
     m_failed = m_failed || failedBefore;
     sqlite3_reset(m_stmt);
-    // A write of ours outside a transaction changed the file; in one, the commit tells.
-    if (!failed && writes && sqlite3_get_autocommit(m_db.get()))
-        DatabaseWritten(m_path);
+    if (writes)
+        m_writes->ended(m_db.get());
     return failed ? -1 : qint32(sqlite3_changes(m_db.get()));
 }
 
@@ -218,7 +290,7 @@ void Statement::Reset() {
     if (m_stmt)
         sqlite3_reset(m_stmt);
     m_failed = false;
-    m_error.clear();
+    m_problem = {};
 }
 
 int Statement::ColumnCount() const {
@@ -277,7 +349,7 @@ Recordset& Recordset::operator=(Recordset&& other) noexcept {
         m_columns = std::move(other.m_columns);
         m_hasRow = std::exchange(other.m_hasRow, false);
         m_failed = std::exchange(other.m_failed, false);
-        m_error = std::move(other.m_error);
+        m_problem = std::move(other.m_problem);
     }
     return *this;
 }
@@ -294,8 +366,8 @@ void Recordset::step() {
     const int rc = sqlite3_step(m_stmt);
     m_hasRow = rc == SQLITE_ROW;
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        m_error = errorOf(m_db.get());
-        qCWarning(lcDatabase) << "read failed:" << m_error;
+        m_problem = problemOf(m_db.get());
+        qCWarning(lcDatabase) << "read failed:" << m_problem.reason;
         m_failed = true;
         noteDamage(m_db.get(), m_path);
     }
@@ -353,13 +425,15 @@ bool Connection::Open(const QString& file) {
     m_lastCode = 0;
     if (!QFile::exists(path)) {
         // Never let the engine create an empty file in place of the user's database.
-        m_lastError = QStringLiteral("no database file");
+        m_problem = {DatabaseHealth::Unopenable, QStringLiteral("no database file")};
         m_lastCode = SQLITE_CANTOPEN;
-        qCWarning(lcDatabase) << "open failed:" << path << m_lastError;
+        qCWarning(lcDatabase) << "open failed:" << path << m_problem.reason;
         return false;
     }
     // A connection belongs to the handler that opened it, on one thread: no locking inside the engine.
     m_path = path;
+    m_writes = std::make_shared<WriteState>();
+    m_writes->path = path;
     int rc = SQLITE_OK;
     std::shared_ptr<sqlite3> db = openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &rc);
     {
@@ -370,9 +444,12 @@ bool Connection::Open(const QString& file) {
     if (rc == SQLITE_OK)
         rc = useHandle(db.get());
     if (rc != SQLITE_OK) {
-        m_lastError = db ? errorOf(db.get()) : QStringLiteral("cannot open");
+        m_problem = db ? problemOf(db.get()) : DatabaseCheckResult{{}, QStringLiteral("cannot open")};
+        // A file that opens and whose first page does not read as ours is no recipient database.
+        if (m_problem.health != DatabaseHealth::Unchecked && m_problem.health != DatabaseHealth::NoAccess)
+            m_problem.health = DatabaseHealth::Unopenable;
         m_lastCode = (db ? sqlite3_errcode(db.get()) : rc) & 0xff;
-        qCWarning(lcDatabase) << "open failed:" << path << m_lastError;
+        qCWarning(lcDatabase) << "open failed:" << path << m_problem.reason;
         db.reset();
         Close();
         return false;
@@ -385,24 +462,19 @@ Recordset Connection::Execute(const QString& sql) {
         return Recordset();
     sqlite3_stmt* stmt = nullptr;
     const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db.get(), text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK) {
-        m_lastError = errorOf(m_db.get());
-        qCWarning(lcDatabase) << "statement failed:" << m_lastError << sql;
-        noteDamage(m_db.get(), m_path);
-        Recordset failed;
-        failed.m_failed = true;
-        failed.m_error = m_lastError;
-        return failed;
-    }
-    if (!writeAllowed(stmt)) {
-        Recordset failed;
-        failed.m_failed = true;
-        failed.m_error = m_lastError;
-        return failed;
+    const bool compiled =
+        sqlite3_prepare_v2(m_db.get(), text.constData(), int(text.size()), &stmt, nullptr) == SQLITE_OK;
+    if (!compiled)
+        failed(sql);
+    if (!compiled || !writeAllowed(stmt, true)) {
+        Recordset refused;
+        refused.m_failed = true;
+        refused.m_problem = m_problem;
+        return refused;
     }
     Recordset rows(stmt, m_db, m_path);
     if (rows.m_failed)
-        m_lastError = errorOf(m_db.get());
+        m_problem = rows.m_problem;
     return rows;
 }
 
@@ -414,7 +486,7 @@ qint32 Connection::ExecuteWrite(const QString& sql) {
         return -1;
     rows.Close();
     const qint32 touched = qint32(sqlite3_changes(m_db.get()));
-    noteWritten();
+    m_writes->ended(m_db.get());
     return touched;
 }
 
@@ -424,22 +496,30 @@ Statement Connection::Prepare(const QString& sql) {
     sqlite3_stmt* stmt = nullptr;
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(m_db.get(), text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK) {
-        m_lastError = errorOf(m_db.get());
-        qCWarning(lcDatabase) << "statement failed:" << m_lastError << sql;
-        noteDamage(m_db.get(), m_path);
+        failed(sql);
         return Statement();
     }
+    // Checked here, so that a write the file would refuse fails at once; asked again when it runs.
     const int failuresSeen = DatabaseFailuresSoFar();
-    if (!writeAllowed(stmt))
+    if (!writeAllowed(stmt, false))
         return Statement();
-    return Statement(stmt, m_db, m_path, failuresSeen);
+    return Statement(stmt, m_db, m_writes, failuresSeen);
 }
 
 bool Connection::BeginTransaction() {
     return m_db && ExecuteWrite(QStringLiteral("BEGIN")) >= 0;
 }
 bool Connection::Commit() {
-    return m_db && ExecuteWrite(QStringLiteral("COMMIT")) >= 0;
+    if (!m_db)
+        return false;
+    if (m_writes->wrote) {
+        const DatabaseCheckResult check = m_writes->askBeforeCommit(m_db.get());
+        if (check.health != DatabaseHealth::Sound) {
+            refuse(check);
+            return false;
+        }
+    }
+    return ExecuteWrite(QStringLiteral("COMMIT")) >= 0;
 }
 void Connection::Rollback() {
     if (m_db && !sqlite3_get_autocommit(m_db.get()))
@@ -451,31 +531,32 @@ void Connection::Close() {
     m_db.reset();
 }
 
-void Connection::noteWritten() {
-    // Inside a transaction nothing is final yet; its COMMIT (or ROLLBACK) ends here too.
-    if (m_wroteSinceNote && sqlite3_get_autocommit(m_db.get())) {
-        m_wroteSinceNote = false;
-        DatabaseWritten(m_path);
-    }
-}
-
-bool Connection::writeAllowed(sqlite3_stmt* stmt) {
+bool Connection::writeAllowed(sqlite3_stmt* stmt, bool runsNow) {
     // BEGIN, COMMIT and reads count as read-only; everything else would change the file.
     if (sqlite3_stmt_readonly(stmt))
         return true;
-    // Within a transaction that has written already the file is ours: only what is known counts.
-    const bool heldByUs = m_wroteSinceNote && !sqlite3_get_autocommit(m_db.get());
-    const DatabaseCheckResult check = DatabaseWriteCheck(m_path, heldByUs);
+    const DatabaseCheckResult check = m_writes->ask(m_db.get());
     if (check.health == DatabaseHealth::Sound) {
-        m_wroteSinceNote = true;
+        if (runsNow)
+            m_writes->began(m_db.get());
         return true;
     }
     sqlite3_finalize(stmt);
-    m_lastError = check.reason;
+    refuse(check);
+    return false;
+}
+
+void Connection::refuse(const DatabaseCheckResult& check) {
+    m_problem = check;
     // Once per connection: an import refused row by row would otherwise log every row.
     if (!std::exchange(m_writeRefusalLogged, true))
-        qCWarning(lcDatabase) << "write refused:" << m_path << m_lastError;
-    return false;
+        qCWarning(lcDatabase) << "write refused:" << m_path << m_problem.reason;
+}
+
+void Connection::failed(const QString& sql) {
+    m_problem = problemOf(m_db.get());
+    qCWarning(lcDatabase) << "statement failed:" << m_problem.reason << sql;
+    noteDamage(m_db.get(), m_path);
 }
 
 bool Connection::QuickCheck(QString* problem) {
@@ -533,14 +614,21 @@ QString SqlQuote(const QString& value) {
     return quoted;
 }
 
-QStringList ReadGroupNames() {
+QStringList ReadGroupNames(QString* readError) {
     QStringList names;
+    QString error;
     Connection connection;
-    if (!connection.Open())
-        return names;
-    for (Recordset rs = connection.Execute(QStringLiteral("SELECT [GroupName] FROM [Groups]")); !rs.Eof();
-         rs.MoveNext())
-        names << rs.Field(QStringLiteral("GroupName"));
+    if (!connection.Open()) {
+        if (connection.LastProblem().health == DatabaseHealth::Unchecked)
+            error = connection.LastError();
+    } else {
+        Recordset rs = connection.Execute(QStringLiteral("SELECT [GroupName] FROM [Groups]"));
+        for (; !rs.Eof(); rs.MoveNext())
+            names << rs.Field(QStringLiteral("GroupName"));
+        error = rs.Error();
+    }
+    if (readError)
+        *readError = error;
     return names;
 }
 

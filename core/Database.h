@@ -1,4 +1,5 @@
 #pragma once
+#include "core/DatabaseCheck.h"
 #include "core/GroupOrder.h"
 
 #include <QByteArrayView>
@@ -44,7 +45,9 @@ public:
     // all there were. Every walk over rows looks at this after its last row.
     bool Failed() const { return m_failed; }
     // The engine's words for that failure ("" when there was none).
-    QString Error() const { return m_error; }
+    QString Error() const { return m_problem.reason; }
+    // What the failure says about the file, as Statement::Problem does.
+    const DatabaseCheckResult& Problem() const { return m_problem; }
 
 private:
     friend class Connection;
@@ -58,8 +61,11 @@ private:
     mutable QHash<QString, int> m_columns; // column name -> index, built on the first read
     bool m_hasRow = false;
     bool m_failed = false;
-    QString m_error;
+    DatabaseCheckResult m_problem;
 };
+
+// What a connection and the statements it prepared know of their writes to the file (Database.cpp).
+struct WriteState;
 
 // A statement prepared once and run many times with bound values: the bulk paths (import, export) use it
 // where statement text built per row would cost more than the work itself. Rows are read by column index.
@@ -85,7 +91,10 @@ public:
     void Reset();
     bool Failed() const { return m_failed; }
     // The engine's words for the failure ("" when there was none).
-    QString Error() const { return m_error; }
+    QString Error() const { return m_problem.reason; }
+    // What the failure says about the file, in the check's terms (damage met, the file busy, refused to
+    // us; Sound when only the statement failed, as for a constraint or a full disk), with those words.
+    const DatabaseCheckResult& Problem() const { return m_problem; }
 
     int ColumnCount() const;
     // The index of a column by its name (letter case ignored), -1 when the statement has none.
@@ -95,16 +104,16 @@ public:
 
 private:
     friend class Connection;
-    Statement(sqlite3_stmt* stmt, std::shared_ptr<sqlite3> db, QString path, int failuresSeen)
-        : m_stmt(stmt), m_db(std::move(db)), m_path(std::move(path)), m_failuresSeen(failuresSeen) {}
+    Statement(sqlite3_stmt* stmt, std::shared_ptr<sqlite3> db, std::shared_ptr<WriteState> writes,
+              int failuresSeen);
     void close();
 
     sqlite3_stmt* m_stmt = nullptr;
     std::shared_ptr<sqlite3> m_db;
-    QString m_path;
+    std::shared_ptr<WriteState> m_writes; // shared with the connection that prepared it
     int m_failuresSeen = 0; // DatabaseFailuresSoFar() when the file last passed for this statement
     bool m_failed = false;
-    QString m_error;
+    DatabaseCheckResult m_problem;
     std::vector<QByteArray> m_bound; // the bytes of each bound text, alive while they are bound
 };
 
@@ -129,7 +138,10 @@ public:
     bool Commit();
     void Rollback();
     void Close();
-    QString LastError() const { return m_lastError; }
+    QString LastError() const { return m_problem.reason; }
+    // What the last failure (of Open, a statement, a refused write) says about the file, as
+    // Statement::Problem does.
+    const DatabaseCheckResult& LastProblem() const { return m_problem; }
     // SQLite's primary result code for the failure of Open (SQLITE_BUSY for a file another program
     // holds locked, SQLITE_NOTADB, ...); 0 after an Open that worked.
     int LastErrorCode() const { return m_lastCode; }
@@ -144,17 +156,19 @@ public:
 
 private:
     // A statement that would write: allowed when the file passed its check, else refused with the reason.
-    bool writeAllowed(sqlite3_stmt* stmt);
-    // After a statement that ended outside a transaction: the file's check learns of writes of ours.
-    void noteWritten();
+    // runsNow: the statement runs at once (else it is prepared to run later, and asks again then).
+    bool writeAllowed(sqlite3_stmt* stmt, bool runsNow);
+    void refuse(const DatabaseCheckResult& check);
+    // The last statement on the handle failed.
+    void failed(const QString& sql);
 
     std::shared_ptr<sqlite3> m_db; // set and cleared only under m_handleMutex (Interrupt reads it)
     std::mutex m_handleMutex;
     QString m_path;
-    QString m_lastError;
+    DatabaseCheckResult m_problem;
     int m_lastCode = 0;
     bool m_writeRefusalLogged = false;
-    bool m_wroteSinceNote = false; // a write was let through since the check last heard of ours
+    std::shared_ptr<WriteState> m_writes; // made by each Open
 };
 
 // The comparison rule of the recipient texts (the collation of [GroupName] and the recipient columns):
@@ -166,8 +180,11 @@ int CompareRecipientTextUnicode(QByteArrayView a, QByteArrayView b);
 // Doubles every single quote, for values that go into statement text.
 QString SqlQuote(const QString& value);
 
-// Every group name, in the table's order (the order the groups were made).
-QStringList ReadGroupNames();
+// Every group name, in the table's order (the order the groups were made). *readError (when given)
+// receives the engine's words when the names could not all be read: the file busy (another program
+// holds it locked), or a read that broke off; it stays "" otherwise, also for a file that does not open
+// (which reads as an empty database).
+QStringList ReadGroupNames(QString* readError = nullptr);
 
 // A group as its row in [Groups] holds it.
 struct GroupRecord {

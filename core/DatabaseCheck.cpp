@@ -84,6 +84,7 @@ struct Checks {
     QHash<QString, Entry> entries;
     std::vector<std::thread> threads;
     std::atomic<bool> stopping = false;
+    std::atomic<int> runs = 0; // whole-file checks begun, which the tests read
 
     ~Checks() { stop(); }
 
@@ -136,6 +137,7 @@ bool mayOpen(const QString& file, DatabaseCheckResult* result) {
 }
 
 DatabaseCheckResult checkOn(Connection& connection, const QString& file, const std::atomic<bool>* stop) {
+    ++checks().runs;
     DatabaseCheckResult result;
     if (!mayOpen(file, &result))
         return result;
@@ -265,6 +267,10 @@ int DatabaseFailuresSoFar() {
     return failuresSoFar;
 }
 
+int DatabaseChecksSoFar() {
+    return checks().runs;
+}
+
 void DatabaseWritten(const QString& file) {
     Checks& all = checks();
     std::lock_guard lock(all.mutex);
@@ -287,8 +293,8 @@ QString DatabaseProblemText(const QString& file, const DatabaseCheckResult& resu
                               "and write it and the folder it is in.")
             .arg(name, result.reason);
     if (result.health == DatabaseHealth::Unchecked)
-        return QStringLiteral("The recipient database %1 could not be checked: %2.\n\nAnother program may "
-                              "be using it. Velanto tries again at the next change.")
+        return QStringLiteral("The recipient database %1 could not be used just now: %2.\n\nAnother program "
+                              "may be using it. Velanto tries again at the next change.")
             .arg(name, result.reason);
     if (result.health == DatabaseHealth::Unopenable)
         return QStringLiteral("The recipient database %1 could not be opened: %2.\n\nVelanto will not "
@@ -299,4 +305,13 @@ QString DatabaseProblemText(const QString& file, const DatabaseCheckResult& resu
                           "so that no more of it is lost; recipients that can still be read are shown. Close "
                           "Velanto and put back a copy of Group.mdb that you saved earlier.")
         .arg(name, result.reason);
+}
+
+QString DatabaseNotUpdatedText(const QString& file, const DatabaseCheckResult& problem) {
+    const QString text = QStringLiteral("The recipient database could not be updated.");
+    if (problem.health != DatabaseHealth::Sound)
+        return text + QStringLiteral("\n\n") + DatabaseProblemText(file, problem);
+    if (problem.reason.isEmpty())
+        return text;
+    return text + QStringLiteral("\n\nThe database gave this reason: %1.").arg(problem.reason);
 }

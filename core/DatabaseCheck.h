@@ -46,6 +46,10 @@ void DatabaseDamageFound(const QString& file, const QString& reason);
 // passed its check need not ask again while this stays as it was then.
 int DatabaseFailuresSoFar();
 
+// How many whole-file checks have run so far, on every thread: a write that found the file as our own
+// writes left it runs none.
+int DatabaseChecksSoFar();
+
 // A write of ours to a file that passed has ended (outside a transaction): the change it made to the
 // file's size and time is no reason to check again.
 void DatabaseWritten(const QString& file);
@@ -55,6 +59,11 @@ void StopDatabaseChecks();
 
 // What the user is told about a file that failed its check: which file, why, and what to do.
 QString DatabaseProblemText(const QString& file, const DatabaseCheckResult& result);
+
+// What the user is told about a write to the file that failed: that it failed, then why; for a file that
+// failed its check or was busy (problem not Sound) as DatabaseProblemText says it, else with the
+// engine's words.
+QString DatabaseNotUpdatedText(const QString& file, const DatabaseCheckResult& problem);
 
 // Announces, on the thread the program started on, the problems the checks started by StartDatabaseCheck
 // find.

@@ -1,10 +1,13 @@
 // How the label of received text resolves: the table mail readers and browsers share, where a label
 // names the superset its senders really write (gb2312 text holds GBK, ks_c_5601-1987 holds CP949,
 // shift_jis holds CP932, iso-8859-1 and us-ascii hold Windows-1252). Labels the table lacks but iconv
-// knows (utf-7, cp850...) read through iconv; the rest read as Windows-1252.
+// knows (utf-7, cp850...) read through iconv; the rest read as Windows-1252. And the charset an HTML
+// text names for itself.
 #include "mail/CharsetInternals.h"
+#include "mail/MailCharsets.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 namespace mail::charsets {
 
@@ -110,3 +113,16 @@ Resolved ResolveReceived(const QString& label) {
 }
 
 } // namespace mail::charsets
+
+namespace mail {
+
+QString HtmlDeclaredCharset(QByteArrayView head) {
+    static const QRegularExpression declared(
+        QStringLiteral("<meta\\b[^>]*?charset\\s*=\\s*[\"']?([A-Za-z0-9_.:-]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m =
+        declared.match(QString::fromLatin1(head.first(qMin(head.size(), 4096))));
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+} // namespace mail

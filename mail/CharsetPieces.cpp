@@ -1,11 +1,13 @@
 // DecodeCharset piece by piece: each piece of bytes becomes text as it comes, so a large body never sits
 // in memory as bytes and as text at once. Text is read in its label's charset and only the sequences
 // that are invalid in it become U+FFFD: one bad byte never turns the whole text into another charset's.
-// Text without a label is read again from its start as Windows-1252 when it is not UTF-8.
+// Text without a label is read again from its start as Windows-1252 when it holds invalid UTF-8 and no
+// valid multi-byte sequence: then it is not UTF-8 at all.
 #include "mail/CharsetInternals.h"
 #include "mail/MailCharsets.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace mail {
 
@@ -20,8 +22,7 @@ constexpr QChar kReplacement(0xFFFD);
 // U+FFFD: its longest start that could still have been a character, or a byte that starts none.
 class Utf8Reader {
 public:
-    // False when strict and a sequence was invalid (then text is not complete).
-    bool Read(QByteArrayView bytes, bool strict, QString* text) {
+    void Read(QByteArrayView bytes, QString* text) {
         text->reserve(text->size() + bytes.size());
         for (qsizetype i = 0; i < bytes.size(); ++i) {
             const auto b = static_cast<uchar>(bytes[i]);
@@ -43,15 +44,14 @@ public:
                     Begin(3, b & 0x07);
                     lower_ = b == 0xF0 ? 0x90 : 0x80;
                     upper_ = b == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
-                } else if (!Replace(strict, text)) {
-                    return false;
+                } else {
+                    Replace(text);
                 }
                 continue;
             }
             if (b < lower_ || b > upper_) {
                 needed_ = 0;
-                if (!Replace(strict, text))
-                    return false;
+                Replace(text);
                 --i; // the byte may start the next character
                 continue;
             }
@@ -60,54 +60,59 @@ public:
             codePoint_ = codePoint_ << 6 | (b & 0x3F);
             if (++seen_ == needed_) {
                 needed_ = 0;
+                multiByte_ = true;
                 if (codePoint_ != 0xFEFF || !atStart_) // a byte order mark is dropped at the start
                     text->append(QChar::fromUcs4(codePoint_));
                 atStart_ = false;
             }
         }
-        return true;
     }
     // The end of the text: a character cut off there is invalid.
-    bool Finish(bool strict, QString* text) { return needed_ == 0 || (needed_ = 0, Replace(strict, text)); }
+    void Finish(QString* text) {
+        if (std::exchange(needed_, 0) != 0)
+            Replace(text);
+    }
     bool Replaced() const { return replaced_; }
+    // True once a character of more than one byte was read.
+    bool MultiByte() const { return multiByte_; }
 
 private:
+    // Every lead byte sets the range of its second byte afresh: a sequence that broke off inside its
+    // narrowed range must not narrow the next one.
     void Begin(int needed, char32_t bits) {
         needed_ = needed;
         seen_ = 0;
         codePoint_ = bits;
+        lower_ = 0x80;
+        upper_ = 0xBF;
     }
-    bool Replace(bool strict, QString* text) {
+    void Replace(QString* text) {
         replaced_ = true;
         atStart_ = false;
         text->append(kReplacement);
-        return !strict;
     }
 
     int needed_ = 0, seen_ = 0;
     char32_t codePoint_ = 0;
     uchar lower_ = 0x80, upper_ = 0xBF;
-    bool atStart_ = true, replaced_ = false;
+    bool atStart_ = true, replaced_ = false, multiByte_ = false;
 };
 
-// Strict: false at the first invalid sequence. Otherwise those become U+FFFD and *replaced says so.
-bool Utf8Pieces(ByteSource& in, TextSink& out, bool strict, bool* replaced) {
+// Invalid sequences become U+FFFD; the reader tells what it met.
+Utf8Reader Utf8Pieces(ByteSource& in, TextSink& out) {
     in.Rewind();
     out.Restart();
     Utf8Reader reader;
     QString text;
     for (QByteArray piece = in.Next(); !piece.isEmpty(); piece = in.Next()) {
         text.clear();
-        if (!reader.Read(piece, strict, &text))
-            return false;
+        reader.Read(piece, &text);
         out.Append(text);
     }
     text.clear();
-    if (!reader.Finish(strict, &text))
-        return false;
+    reader.Finish(&text);
     out.Append(text);
-    *replaced = reader.Replaced();
-    return true;
+    return reader;
 }
 
 // Windows-1252 as mail readers read it: every byte is a character, those Windows leaves undefined the
@@ -182,6 +187,41 @@ bool IconvPieces(ByteSource& in, const QByteArray& from, TextSink& out, bool* re
     }
 }
 
+// The bytes of a source after its first few.
+class After : public ByteSource {
+public:
+    After(ByteSource& in, qsizetype skipped) : in_(in), skipped_(skipped) {}
+    QByteArray Next() override {
+        for (QByteArray piece = in_.Next(); !piece.isEmpty(); piece = in_.Next()) {
+            const qsizetype drop = qMin(left_, piece.size());
+            left_ -= drop;
+            if (drop < piece.size())
+                return piece.sliced(drop);
+        }
+        return {};
+    }
+    void Rewind() override {
+        in_.Rewind();
+        left_ = skipped_;
+    }
+
+private:
+    ByteSource& in_;
+    const qsizetype skipped_;
+    qsizetype left_ = 0;
+};
+
+// A UTF-16 text that starts with a byte order mark is in the order the mark says, whatever its label's
+// order, and the mark is no character of it. The order of the text, or "" when it has no mark.
+QByteArray Utf16MarkOrder(ByteSource& in, const QByteArray& labelled) {
+    if (labelled != "UTF-16LE" && labelled != "UTF-16BE")
+        return {};
+    const QByteArray mark = FirstBytes(in, 2);
+    return mark == "\xFE\xFF"   ? QByteArrayLiteral("UTF-16BE")
+           : mark == "\xFF\xFE" ? QByteArrayLiteral("UTF-16LE")
+                                : QByteArray();
+}
+
 QByteArray ReadAll(ByteSource& in) {
     QByteArray all;
     in.Rewind();
@@ -191,6 +231,18 @@ QByteArray ReadAll(ByteSource& in) {
 }
 
 } // namespace
+
+QByteArray FirstBytes(ByteSource& in, qsizetype count) {
+    in.Rewind();
+    QByteArray head;
+    while (head.size() < count) {
+        const QByteArray piece = in.Next();
+        if (piece.isEmpty())
+            break;
+        head += QByteArrayView(piece).first(qMin(piece.size(), count - head.size()));
+    }
+    return head;
+}
 
 bool DecodeCharset(ByteSource& in, const QString& label, TextSink& out) {
     const Resolved r = ResolveReceived(label);
@@ -213,18 +265,21 @@ bool DecodeCharset(ByteSource& in, const QString& label, TextSink& out) {
         out.Append(text);
         return !replaced;
     }
-    case Special::Unlabelled:
-        if (Utf8Pieces(in, out, /*strict=*/true, &replaced))
-            return true;
-        Cp1252Pieces(in, out);
-        return false;
+    case Special::Unlabelled: {
+        const Utf8Reader read = Utf8Pieces(in, out);
+        if (read.Replaced() && !read.MultiByte())
+            Cp1252Pieces(in, out);
+        return !read.Replaced();
+    }
     case Special::Utf8:
-        Utf8Pieces(in, out, /*strict=*/false, &replaced);
-        return !replaced;
-    case Special::None:
-        if (IconvPieces(in, r.iconvName, out, &replaced))
+        return !Utf8Pieces(in, out).Replaced();
+    case Special::None: {
+        const QByteArray order = Utf16MarkOrder(in, r.iconvName);
+        After text(in, order.isEmpty() ? 0 : 2);
+        if (IconvPieces(text, order.isEmpty() ? r.iconvName : order, out, &replaced))
             return !replaced;
         break; // a charset of the table this system's iconv lacks
+    }
     case Special::Ascii:
     case Special::Windows1252:
         break;

@@ -31,14 +31,10 @@ QString DecodeHtmlFile(const QByteArray& bytes) {
                                              static_cast<uchar>(bytes.at(i + 1))));
         return s;
     }
-    static const QRegularExpression declared(
-        QStringLiteral("<meta\\b[^>]*?charset\\s*=\\s*[\"']?([A-Za-z0-9_.:-]+)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = declared.match(QString::fromLatin1(bytes.left(4096)));
     // Read in the declared charset, only invalid sequences replaced; undeclared, UTF-8 when the bytes are
     // UTF-8, else Windows-1252.
     QString text;
-    DecodeCharset(bytes, m.hasMatch() ? m.captured(1) : QString(), &text);
+    DecodeCharset(bytes, HtmlDeclaredCharset(bytes), &text);
     return text;
 }
 

@@ -14,11 +14,15 @@ bool IsKnownCharset(const QString& label);
 // of the text; out is then undefined.
 bool EncodeCharset(const QString& text, const QString& label, QByteArray* out);
 
+// The charset a <meta> tag among the first 4096 bytes of an HTML text names, or "" when none does.
+QString HtmlDeclaredCharset(QByteArrayView head);
+
 // Converts received bytes into text. The label resolves as mail readers resolve it (gb2312 as GB18030,
 // ks_c_5601-1987 as CP949, shift_jis as CP932, iso-8859-1 and us-ascii as Windows-1252, ...); only the
 // sequences that are invalid in its charset become U+FFFD. An unknown label reads as Windows-1252, an
-// empty one as UTF-8 when the bytes are UTF-8, else as Windows-1252. True when the text was read exactly
-// as labelled: a known label (or none, and UTF-8) and nothing replaced.
+// empty one as UTF-8 when the bytes hold a valid multi-byte UTF-8 sequence, else as Windows-1252. A
+// byte order mark decides the order of UTF-16. True when the text was read exactly as labelled: a known
+// label (or none, and UTF-8) and nothing replaced.
 bool DecodeCharset(const QByteArray& bytes, const QString& label, QString* out);
 
 // Bytes read piece by piece, such as a part's content as its transfer encoding is undone.
@@ -37,6 +41,9 @@ public:
     virtual void Restart() = 0;
     virtual void Append(QStringView text) = 0;
 };
+
+// The first count bytes of in (all of them when there are fewer).
+QByteArray FirstBytes(ByteSource& in, qsizetype count);
 
 // DecodeCharset for bytes read piece by piece: the same text and the same result, while the bytes are
 // never all in memory beside the text.

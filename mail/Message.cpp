@@ -5,7 +5,8 @@
 #include "mail/MessageBodyFolder.h"
 #include "mail/MessageHeaders.h"
 #include "mail/MimeSupport.h"
-#include "mail/TransferDecoding.h"
+#include "mail/PartContent.h"
+#include "mail/PartLines.h"
 #include "mail/UniqueNames.h"
 
 #include <QDir>
@@ -20,8 +21,8 @@
 #include <QUrl>
 
 #include <new>
-#include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace mail {
 
@@ -32,14 +33,15 @@ struct ParsedMessage : PrintableMessage {
     QList<BodyPart> parts;
     bool recipientsCut = false;
     bool receivedCut = false;
+    bool partsCut = false;
+    bool deepPartsCut = false;
 };
 
 namespace {
 
-constexpr qint64 kMaxFileSize = 256LL * 1024 * 1024;
-constexpr int kMaxDepth = 100;   // multipart nesting followed; deeper parts are left out
-constexpr int kMaxParts = 20000; // leaf parts kept
+constexpr qint64 kMaxFileSize = kMaxMessageFileBytes;
 constexpr qsizetype kMaxHeaderChars = 64 * 1024;
+constexpr qint64 kMaxPartLines = 5 * kMaxParts; // lines that may begin a part, read before the parser stops
 
 // Handles of loaded messages for the printer.
 QMutex registryLock;
@@ -87,86 +89,6 @@ QByteArray ObjectBytes(GMimeObject* obj) {
     g_object_unref(out);
     return data;
 }
-
-// A part's content with its transfer encoding undone, read piece by piece from the message file. Base64
-// and uuencode are undone here, so that content cut off before its end is told from whole content.
-class PartContent : public ByteSource {
-public:
-    explicit PartContent(GMimePart* part) {
-        GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
-        GMimeStream* raw = wrapper ? g_mime_data_wrapper_get_stream(wrapper) : nullptr;
-        if (!raw)
-            return;
-        const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(wrapper);
-        const gint64 length = g_mime_stream_length(raw);
-        estimate_ = length <= 0 ? 0 : encoding == GMIME_CONTENT_ENCODING_BASE64 ? length / 4 * 3 + 3 : length;
-        stream_ = g_mime_stream_filter_new(raw);
-        if (encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE) {
-            GMimeFilter* decode = g_mime_filter_basic_new(encoding, FALSE);
-            g_mime_stream_filter_add(GMIME_STREAM_FILTER(stream_), decode);
-            g_object_unref(decode);
-        } else if (encoding == GMIME_CONTENT_ENCODING_BASE64) {
-            decoder_.emplace(TransferDecoder::Base64);
-        } else if (encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
-            decoder_.emplace(TransferDecoder::Uuencode);
-        }
-    }
-    ~PartContent() override {
-        if (stream_)
-            g_object_unref(stream_);
-    }
-    PartContent(const PartContent&) = delete;
-    PartContent& operator=(const PartContent&) = delete;
-
-    QByteArray Next() override {
-        if (!stream_ || ended_)
-            return {};
-        QByteArray piece(64 * 1024, Qt::Uninitialized);
-        for (;;) {
-            const ssize_t n = g_mime_stream_read(stream_, piece.data(), size_t(piece.size()));
-            if (n > 0 && !decoder_) {
-                piece.truncate(n);
-                return piece;
-            }
-            QByteArray decoded;
-            if (n > 0) {
-                decoder_->Feed(QByteArrayView(piece.constData(), n), &decoded);
-            } else if (n < 0 || g_mime_stream_eos(stream_)) {
-                ended_ = true;
-                readFailed_ = n < 0;
-                if (decoder_)
-                    decoder_->Finish(&decoded);
-            }
-            if (!decoded.isEmpty() || ended_)
-                return decoded;
-        }
-    }
-    void Rewind() override {
-        if (stream_)
-            g_mime_stream_reset(stream_);
-        if (decoder_)
-            decoder_->Reset();
-        ended_ = readFailed_ = false;
-    }
-    // All of the content at once, in a buffer of about its size.
-    QByteArray All() {
-        QByteArray all;
-        all.reserve(qsizetype(qMin<gint64>(estimate_, kMaxFileSize)));
-        Rewind();
-        for (QByteArray piece = Next(); !piece.isEmpty(); piece = Next())
-            all += piece;
-        return all;
-    }
-    // Once read to the end: true when the content ended where its transfer encoding says it does.
-    bool Whole() const { return !stream_ || (ended_ && !readFailed_ && (!decoder_ || decoder_->Whole())); }
-
-private:
-    GMimeStream* stream_ = nullptr;
-    std::optional<TransferDecoder> decoder_;
-    gint64 estimate_ = 0;
-    bool ended_ = false;
-    bool readFailed_ = false;
-};
 
 // Text appended to a string.
 class TextInto : public TextSink {
@@ -240,10 +162,16 @@ public:
     QList<Leaf> leaves;
     int htmlIndex = -1; // the bodies: the first text/html and text/plain parts that are no attachments
     int textIndex = -1;
+    bool partsCut = false;     // parts past kMaxParts were left out
+    bool deepPartsCut = false; // parts nested deeper than kMaxDepth were left out
 
     void Walk(GMimeObject* obj, int depth, bool inRelated) {
-        if (error || !obj || depth > kMaxDepth || leaves.size() >= kMaxParts)
+        if (error || !obj)
             return;
+        if (depth > kMaxDepth || leaves.size() >= kMaxParts) {
+            (depth > kMaxDepth ? deepPartsCut : partsCut) = true;
+            return;
+        }
         if (GMIME_IS_MULTIPART(obj)) {
             GMimeMultipart* mp = GMIME_MULTIPART(obj);
             const char* boundary = g_mime_object_get_content_type_parameter(obj, "boundary");
@@ -254,15 +182,22 @@ public:
             }
             const bool related = MimeTypeOf(obj) == "multipart/related";
             // Each part is let go as soon as its content is taken: a message of many small parts then
-            // never holds the parser's objects for all of them at once.
-            for (int i = 0; i < count && !error; ++i) {
-                Walk(g_mime_multipart_get_part(mp, 0), depth + 1, related || inRelated);
-                g_mime_multipart_remove_at(mp, 0);
+            // never holds the parser's objects for all of them at once. They are taken out from the last,
+            // which costs nothing per part, where taking the first moves all the others.
+            std::vector<GMimeObject*> parts(size_t(count), nullptr);
+            for (int i = count - 1; i >= 0; --i)
+                parts[size_t(i)] = g_mime_multipart_remove_at(mp, i); // ours to let go
+            for (GMimeObject* part : parts) {
+                Walk(part, depth + 1, related || inRelated);
+                if (part)
+                    g_object_unref(part);
             }
             return;
         }
         Leaf leaf;
-        leaf.type = MimeTypeOf(obj);
+        const PartType type = ReadPartType(obj);
+        leaf.type = type.type;
+        leaf.charset = type.charset;
         leaf.inRelated = inRelated;
         const char* disposition = g_mime_object_get_disposition(obj);
         leaf.attachment = disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
@@ -293,8 +228,6 @@ public:
                 return;
             }
         }
-        const char* charset = g_mime_object_get_content_type_parameter(obj, "charset");
-        leaf.charset = charset ? QByteArray(charset) : QByteArray();
         const char* fn = g_mime_part_get_filename(part);
         leaf.fileName = fn ? QString::fromUtf8(fn) : QString();
         const char* cid = g_mime_part_get_content_id(part);
@@ -315,10 +248,14 @@ public:
     }
 };
 
-// A body's text, read from the message file into out; false when the content was cut off.
+// A body's text, read from the message file into out; false when the content was cut off. An HTML body
+// the header gives no charset may name its own in a <meta> tag.
 bool DecodeBody(const Leaf& leaf, TextSink& out) {
     PartContent content(leaf.body.get());
-    DecodeCharset(content, QString::fromLatin1(leaf.charset), out); // no label: UTF-8 when it is UTF-8
+    QString label = QString::fromLatin1(leaf.charset).trimmed();
+    if (label.isEmpty() && leaf.type == "text/html")
+        label = HtmlDeclaredCharset(FirstBytes(content, 4096));
+    DecodeCharset(content, label, out); // no label: UTF-8 when it is UTF-8
     return content.Whole();
 }
 
@@ -428,6 +365,8 @@ qint32 Parse(const QString& path, const QString& workFolder, qint32 bodyPart, Pa
     if (f.size() == 0)
         return MessageException;
     const qint64 start = MboxSeparatorLength(f);
+    // Past this many boundary-like lines the parts are left out anyway: the parser stops there.
+    const qint64 end = StartOfDashLine(f, start, kMaxPartLines);
     const int fd = ::dup(f.handle());
     if (fd < 0)
         return MessageFileIoError;
@@ -436,7 +375,7 @@ qint32 Parse(const QString& path, const QString& workFolder, qint32 bodyPart, Pa
     // The parser reads the file itself and keeps the parts' content as ranges of it, so the message
     // is never held twice in memory; the decoded parts are taken before the file is closed.
     InitGMime();
-    GMimeStream* stream = g_mime_stream_fs_new_with_bounds(fd, start, -1);
+    GMimeStream* stream = g_mime_stream_fs_new_with_bounds(fd, start, end);
     GMimeParser* parser = g_mime_parser_new_with_stream(stream);
     g_object_unref(stream);
     // Read as a MIME entity rather than as a message: the headers stay text (our own parser reads the
@@ -454,6 +393,8 @@ qint32 Parse(const QString& path, const QString& workFolder, qint32 bodyPart, Pa
     if (walker.error)
         return walker.error;
     m->bodyPart = bodyPart;
+    m->partsCut = walker.partsCut || end >= 0;
+    m->deepPartsCut = walker.deepPartsCut;
     const QList<QPair<qsizetype, QString>> cidParts = TakeBodiesAndParts(walker, m);
     if (walker.htmlIndex < 0 || workFolder.isEmpty())
         return MessageOk;
@@ -530,6 +471,12 @@ bool Message::RecipientsCut() const {
 }
 bool Message::ReceivedCut() const {
     return parsed_ && parsed_->receivedCut;
+}
+bool Message::PartsCut() const {
+    return parsed_ && parsed_->partsCut;
+}
+bool Message::DeepPartsCut() const {
+    return parsed_ && parsed_->deepPartsCut;
 }
 bool Message::BodiesWhole() const {
     return !parsed_ || parsed_->bodiesWhole;

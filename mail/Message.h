@@ -29,6 +29,10 @@ enum MessageFileResult : qint32 {
 // rest are left out and RecipientsCut / ReceivedCut say so.
 inline constexpr qsizetype kMaxRecipients = 10000;
 inline constexpr qsizetype kMaxReceivedHeaders = 1000;
+// A message gives at most this many parts (bodies included), and follows multiparts nested this deep;
+// the rest are left out and PartsCut / DeepPartsCut say so.
+inline constexpr qsizetype kMaxParts = 20000;
+inline constexpr int kMaxDepth = 100;
 
 // ImportMessageFile body part: the form in which the message is printed.
 enum MessageBodyPart : qint32 { BodyPartText = 0, BodyPartHtml = 1, BodyPartRtf = 2, BodyPartXml = 3 };
@@ -68,7 +72,7 @@ public:
     QByteArray PartContentType() const { return contentType_; }
     QByteArray PartData() const { return data_ ? *data_ : QByteArray(); }
     // False when the part's data ends before its transfer encoding says it does (uuencode without its
-    // "end" line, base64 cut off): PartData is then what there was of it.
+    // last lines, base64 cut off) or is damaged: PartData is then what there was of it.
     bool IsWhole() const { return whole_; }
     // Writes the decoded part to path (creating its folder); 0 or 258.
     qint32 SavePartToFile(const QString& path, qint32 flags = 1) const;
@@ -110,6 +114,9 @@ public:
     // True when the message held more recipients (Received headers) than the lists keep.
     bool RecipientsCut() const;
     bool ReceivedCut() const;
+    // True when the message held more parts than are read, or parts nested deeper than are followed.
+    bool PartsCut() const;
+    bool DeepPartsCut() const;
     // False when the text or HTML body ends before its transfer encoding says it does.
     bool BodiesWhole() const;
     // A folder directly inside the work folder holding the decoded HTML body as "index.htm", or ""

@@ -169,4 +169,27 @@ ReceivedHeader ParseReceivedHeader(const QString& value) {
     return r;
 }
 
+PartType ReadPartType(GMimeObject* part) {
+    GMimeContentType* ct = g_mime_object_get_content_type(part);
+    const char* media = ct ? g_mime_content_type_get_media_type(ct) : nullptr;
+    const char* subtype = ct ? g_mime_content_type_get_media_subtype(ct) : nullptr;
+    const QByteArray raw = g_mime_object_get_header(part, "Content-Type");
+    if (media && *media && subtype && *subtype) {
+        const QByteArray type = (QByteArray(media) + '/' + subtype).toLower();
+        // what the parser makes of a type it cannot read, dropping its parameters
+        if (type != "application/octet-stream" || raw.toLower().contains("octet-stream")) {
+            const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
+            return {type, QByteArray(charset)};
+        }
+    }
+    const qsizetype parameters = raw.indexOf(';');
+    if (parameters < 0)
+        return {QByteArrayLiteral("text/plain"), {}};
+    GMimeContentType* plain =
+        g_mime_content_type_parse(nullptr, ("text/plain" + raw.mid(parameters)).constData());
+    const QByteArray charset = g_mime_content_type_get_parameter(plain, "charset");
+    g_object_unref(plain);
+    return {QByteArrayLiteral("text/plain"), charset};
+}
+
 } // namespace mail

@@ -2,13 +2,15 @@
 // The SMTP class of the mail library: builds one message at a time (through the MIME composer), talks
 // SMTP to a server and saves messages as .eml files.
 //
-// Every operation is synchronous to its caller and returns its result code (0 = success, otherwise a
-// send-status code, see the table in Smtp.cpp). While an operation waits on the network it runs a nested
-// event loop, so the caller's windows keep working and the signals ConnectLog and Progress are delivered
-// directly from inside the operation. Cancel() and ResetSession() may be called from any handler that
-// runs meanwhile (a ConnectLog/Progress slot, a button click): the running operation then returns 20.
-// Any other operation called while one runs returns 1 at once. deleteLater() while an operation runs is
-// held back until the operation has returned; never delete the object directly from such a handler.
+// Every operation is synchronous to its caller and returns its result: the connection's calls a SendStatus
+// (Ok, otherwise the failure's name; Code() gives the number the log shows), the message's calls a code
+// (0 = success, otherwise a send-status code, see the table in Smtp.cpp). While an operation waits on the
+// network it runs a nested event loop, so the caller's windows keep working and the signals ConnectLog and
+// Progress are delivered directly from inside the operation. Cancel() and ResetSession() may be called from
+// any handler that runs meanwhile (a ConnectLog/Progress slot, a button click): the running operation then
+// returns Cancelled (20). Any other operation called while one runs returns Exception (1) at once.
+// deleteLater() while an operation runs is held back until the operation has returned; never delete the
+// object directly from such a handler.
 #include "mail/MessageSpec.h"
 #include "mail/MimeComposer.h"
 #include "mail/SendStatus.h"
@@ -93,17 +95,17 @@ public:
     void SetThreadMode(qint32 mode);
 
     // Opens the conversation: greeting, EHLO (HELO when refused), STARTTLS when offered, AUTH.
-    qint32 Connect(qint32 flags = 0);
+    SendStatus Connect(qint32 flags = 0);
     // Sends the built message. On an object whose Connect was never called it opens the conversation,
     // sends and closes it again (QUIT) in this one call. After a Connect: over the open connection; a
     // connection that broke since is opened once more. After a Connect that failed (or such a re-opening
     // that failed), every Send fails at once with that code, without contacting the server, until the
     // next Connect or Disconnect: a wrong password or a dead server is not tried once per message.
-    qint32 Send();
-    // QUIT and close. 0 when there was no connection; 6 when QUIT failed; 18 when the server pushed
-    // more than a reply's worth while the connection was idle (no QUIT is said then).
-    qint32 Disconnect(qint32 flags = 0);
-    // Makes the running operation return 20 as soon as possible. Safe from any handler.
+    SendStatus Send();
+    // QUIT and close. Ok when there was no connection; QuitFailed when QUIT failed; BadResponse when the
+    // server pushed more than a reply's worth while the connection was idle (no QUIT is said then).
+    SendStatus Disconnect(qint32 flags = 0);
+    // Makes the running operation return Cancelled as soon as possible. Safe from any handler.
     void Cancel();
     // Drops the connection state: a connection that is broken or busy is closed; a healthy idle
     // connection stays open so that a following Disconnect still says QUIT. Clears the server reply and

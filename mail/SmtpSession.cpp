@@ -66,6 +66,11 @@ QByteArray NotifyParameter(qint32 dsnNotify) {
     return words.isEmpty() ? QByteArray() : " NOTIFY=" + words.join(',');
 }
 
+bool IsTlsError(QAbstractSocket::SocketError e) {
+    return e == QAbstractSocket::SslHandshakeFailedError || e == QAbstractSocket::SslInternalError ||
+           e == QAbstractSocket::SslInvalidUserDataError;
+}
+
 bool HasEightBit(const QList<QByteArray>& pieces) {
     for (const QByteArray& bytes : pieces) {
         for (char c : bytes) {
@@ -130,10 +135,10 @@ void Smtp::ResetSession() {
         m_conv.reset();
 }
 
-qint32 Smtp::Connect(qint32 flags) {
+SendStatus Smtp::Connect(qint32 flags) {
     Q_UNUSED(flags)
     if (!BeginOperation())
-        return Code(SendStatus::Exception);
+        return SendStatus::Exception;
     m_keepOpen = true;
     SendStatus rc = SendStatus::Ok;
     if (m_conv && m_conv->overflow) {
@@ -144,13 +149,13 @@ qint32 Smtp::Connect(qint32 flags) {
     }
     m_connectFailure = rc;
     EndOperation();
-    return Code(rc);
+    return rc;
 }
 
-qint32 Smtp::Disconnect(qint32 flags) {
+SendStatus Smtp::Disconnect(qint32 flags) {
     Q_UNUSED(flags)
     if (!BeginOperation())
-        return Code(SendStatus::Exception);
+        return SendStatus::Exception;
     m_keepOpen = false;
     m_connectFailure = SendStatus::Ok;
     SendStatus rc = SendStatus::Ok;
@@ -160,12 +165,12 @@ qint32 Smtp::Disconnect(qint32 flags) {
         rc = CloseConversation();
     m_conv.reset();
     EndOperation();
-    return Code(rc);
+    return rc;
 }
 
-qint32 Smtp::Send() {
+SendStatus Smtp::Send() {
     if (!BeginOperation())
-        return Code(SendStatus::Exception);
+        return SendStatus::Exception;
     SendStatus rc = SendStatus::Ok;
     if (m_keepOpen && m_connectFailure != SendStatus::Ok)
         rc = m_connectFailure;
@@ -207,7 +212,7 @@ qint32 Smtp::Send() {
         m_conv.reset();
     }
     EndOperation();
-    return Code(rc);
+    return rc;
 }
 
 SendStatus Smtp::OpenConversation() {
@@ -293,7 +298,12 @@ SendStatus Smtp::OpenServer(const QString& host) {
             m_connectTimeout, SendStatus::ConnectTimedOut, SendStatus::ConnectFailed);
         if (rc == SendStatus::Ok || rc == SendStatus::Cancelled || rc == SendStatus::ConnectTimedOut)
             break;
-        emit ConnectLog(QStringLiteral("Connection failed: %1\r\n").arg(c.socket.errorString()), 0);
+        // A refused hand-shake is told apart from a server that cannot be reached: the certificate's
+        // reason is what the user needs.
+        emit ConnectLog((IsTlsError(c.socketError) ? QStringLiteral("TLS failed: %1\r\n")
+                                                   : QStringLiteral("Connection failed: %1\r\n"))
+                            .arg(c.socket.errorString()),
+                        0);
         c.socket.abort();
     }
     if (rc != SendStatus::Ok)
@@ -321,6 +331,8 @@ SendStatus Smtp::OpenServer(const QString& host) {
         if (reply.code != 220)
             return c.Fail(SendStatus::ConnectFailed);
         c.in.clear(); // nothing sent before the hand-shake may count as an answer after it
+        // The socket was connected by address: the certificate must name the server as typed.
+        c.socket.setPeerVerifyName(host);
         c.socket.startClientEncryption();
         rc = c.Wait([&] { return c.socket.isEncrypted(); }, m_connectTimeout, SendStatus::ConnectTimedOut,
                     SendStatus::ConnectFailed);

@@ -47,11 +47,13 @@ void TransferDecoder::Base64Char(char c, QByteArray* out) {
     count_ = 0;
 }
 
-// A line of uuencode: its first character says how many bytes it holds. A line shorter than that lost
-// its trailing blanks in transit (mailers strip them), and blanks are zero bits: the missing characters
-// read as blanks.
+// A line of uuencode: its first character says how many bytes it holds. A line shorter than that may
+// have lost trailing blanks in transit (mailers strip them), and blanks are zero bits: the missing
+// characters read as blanks. An encoder that writes zero bits as grave accents leaves no blanks to lose,
+// and a line missing more than half its characters (beyond one group of four) was cut: both are damage,
+// as are characters outside the alphabet.
 void TransferDecoder::UuLine(QByteArrayView line, QByteArray* out) {
-    if (line.endsWith('\r'))
+    while (line.endsWith('\r')) // CR LF, or CR CR LF where a CR LF line was made CR LF once more
         line.chop(1);
     if (phase_ == AfterEnd)
         return;
@@ -64,9 +66,15 @@ void TransferDecoder::UuLine(QByteArrayView line, QByteArray* out) {
         phase_ = AfterEnd;
         return;
     }
-    if (line.isEmpty())
-        return; // a line of no bytes that lost its one blank
-    const int length = (line[0] - ' ') & 63;
+    const int length = line.isEmpty() ? 0 : (line[0] - ' ') & 63;
+    for (qsizetype at = 0; at < line.size(); ++at) {
+        damaged_ |= line[at] < ' ' || line[at] > '`'; // a second "begin" is caught here too
+        graves_ |= at > 0 && length > 0 && line[at] == '`';
+    }
+    atZeroLine_ = length == 0; // a line of no bytes (one that lost its one blank too) ends the data
+    const qsizetype needed = (length * 4 + 2) / 3, missing = needed - (line.size() - 1);
+    shortLine_ |= length > 0 && missing > 0;
+    damaged_ |= missing > 4 && 2 * missing > needed;
     auto value = [&](qsizetype at) { return quint32(((at < line.size() ? line[at] : ' ') - ' ') & 63); };
     for (int done = 0, at = 1; done < length; done += 3, at += 4) {
         const quint32 bits = value(at) << 18 | value(at + 1) << 12 | value(at + 2) << 6 | value(at + 3);
@@ -96,8 +104,9 @@ void TransferDecoder::Feed(QByteArrayView encoded, QByteArray* out) {
 
 void TransferDecoder::Finish(QByteArray* out) {
     if (kind_ == Base64) {
-        whole_ = count_ == 0 && !cut_;
-        if (count_ > 1) // what there is of the last group: the part is reported as cut all the same
+        // Two or three characters of a last group without its "=" padding are whole bytes; one is not.
+        whole_ = count_ != 1 && !cut_;
+        if (count_ > 1)
             Base64Char('=', out);
         count_ = 0;
         return;
@@ -105,7 +114,8 @@ void TransferDecoder::Finish(QByteArray* out) {
     if (!line_.isEmpty())
         UuLine(line_, out);
     line_.clear();
-    whole_ = phase_ == AfterEnd;
+    const bool ended = phase_ == AfterEnd || (phase_ == InData && atZeroLine_);
+    whole_ = ended && !damaged_ && !(graves_ && shortLine_);
 }
 
 } // namespace mail

@@ -1,6 +1,6 @@
 #pragma once
 // The transfer encodings whose data can end early, undone piece by piece: base64 and uuencode. Each
-// says at its end whether the data was whole, so a cut part is never taken for a whole one.
+// says at its end whether the data was whole, so a cut or damaged part is never taken for a whole one.
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -15,8 +15,8 @@ public:
     void Feed(QByteArrayView encoded, QByteArray* out);
     // The end of the encoded data: what was held back goes to out.
     void Finish(QByteArray* out);
-    // After Finish: true when the data ended where its encoding says it ends (base64 on a whole group of
-    // four, uuencode at its "end" line).
+    // After Finish: true when the data ended where its encoding says it ends (base64 with no group cut to
+    // one character, uuencode at its "end" line or its zero-length line) and was not damaged on the way.
     bool Whole() const { return whole_; }
     // Back to the state before the first piece.
     void Reset() { *this = TransferDecoder(kind_); }
@@ -31,9 +31,14 @@ private:
     quint32 bits_ = 0;
     int count_ = 0;
     bool cut_ = false;
-    // uuencode: where the reading is, and the start of the line begun
+    // uuencode: where the reading is, the start of the line begun, whether the last line was the
+    // zero-length one that ends the data, and what tells damage
     enum Phase { BeforeBegin, InData, AfterEnd } phase_ = BeforeBegin;
     QByteArray line_;
+    bool atZeroLine_ = false;
+    bool damaged_ = false;   // characters outside the alphabet, a second "begin", a line cut far short
+    bool graves_ = false;    // zero bits are written as grave accents: no line can lose trailing blanks
+    bool shortLine_ = false; // a line has fewer characters than its length asks for
 };
 
 } // namespace mail

@@ -1,5 +1,6 @@
 #include "recipients/RecipientStore.h"
 
+#include "core/Paths.h"
 #include "core/RecipientFields.h"
 
 namespace {
@@ -20,9 +21,16 @@ RecipientValues readValues(const Recordset& rs) {
     return values;
 }
 
-StoreResult writeResult(qint32 touched) {
+// A write that failed: the user is told that, and why.
+StoreResult failed(const DatabaseCheckResult& problem, QString* failure) {
+    if (failure)
+        *failure = DatabaseNotUpdatedText(UserDatabasePath(), problem);
+    return StoreResult::Failed;
+}
+
+StoreResult writeResult(qint32 touched, const Connection& connection, QString* failure) {
     if (touched < 0)
-        return StoreResult::Failed;
+        return failed(connection.LastProblem(), failure);
     return touched == 0 ? StoreResult::NotFound : StoreResult::Done;
 }
 
@@ -152,63 +160,66 @@ bool GroupNameTaken(const QString& name, const QStringList& names) {
     return false;
 }
 
-StoreResult CreateGroup(const QString& name) {
+StoreResult CreateGroup(const QString& name, QString* failure) {
     Connection connection;
     if (!connection.Open())
-        return StoreResult::Failed;
+        return failed(connection.LastProblem(), failure);
     // The lists may be older than the file: the store decides whether the name is free.
     if (GroupByName(connection, name).id != 0)
         return StoreResult::Duplicate;
     const qint32 touched =
         connection.ExecuteWrite(QStringLiteral("INSERT INTO [Groups] ([GroupName]) VALUES ('") +
                                 SqlQuote(name) + QStringLiteral("')"));
-    return touched == 1 ? StoreResult::Done : StoreResult::Failed;
+    return touched == 1 ? StoreResult::Done : failed(connection.LastProblem(), failure);
 }
 
-StoreResult RenameGroup(const QString& oldName, const QString& newName) {
+StoreResult RenameGroup(const QString& oldName, const QString& newName, QString* failure) {
     Connection connection;
     if (!connection.Open())
-        return StoreResult::Failed;
+        return failed(connection.LastProblem(), failure);
     const qint32 other = GroupByName(connection, newName).id;
     if (other != 0 && other != GroupByName(connection, oldName).id)
         return StoreResult::Duplicate;
     return writeResult(connection.ExecuteWrite(QStringLiteral("Update [Groups] Set [GroupName] = '") +
                                                SqlQuote(newName) + QStringLiteral("' Where [GroupName] = '") +
-                                               SqlQuote(oldName) + QStringLiteral("'")));
+                                               SqlQuote(oldName) + QStringLiteral("'")),
+                       connection, failure);
 }
 
-StoreResult DeleteGroup(const QString& name) {
+StoreResult DeleteGroup(const QString& name, QString* failure) {
     Connection connection;
     if (!connection.Open() || !connection.BeginTransaction())
-        return StoreResult::Failed;
+        return failed(connection.LastProblem(), failure);
     const qint32 id = GroupByName(connection, name).id;
     const qint32 groups = connection.ExecuteWrite(
         QStringLiteral("DELETE from [Groups] Where [GroupName] = '") + SqlQuote(name) + QStringLiteral("'"));
     if (groups <= 0 || id == 0) {
+        const DatabaseCheckResult problem = connection.LastProblem();
         connection.Rollback();
-        return groups < 0 ? StoreResult::Failed : StoreResult::NotFound;
+        return groups < 0 ? failed(problem, failure) : StoreResult::NotFound;
     }
     const qint32 recipients = connection.ExecuteWrite(
         QStringLiteral("DELETE from [Emails] Where [G-ID] = '") + QString::number(id) + QStringLiteral("'"));
     if (recipients < 0 || !connection.Commit()) {
+        const DatabaseCheckResult problem = connection.LastProblem();
         connection.Rollback();
-        return StoreResult::Failed;
+        return failed(problem, failure);
     }
     return StoreResult::Done;
 }
 
 // ---- Recipients
 
-StoreResult AddRecipient(const QString& groupName, const RecipientValues& values) {
+StoreResult AddRecipient(const QString& groupName, const RecipientValues& values, QString* failure) {
     Connection connection;
     if (!connection.Open())
-        return StoreResult::Failed;
+        return failed(connection.LastProblem(), failure);
     const qint32 id = GroupByName(connection, groupName).id;
     if (id == 0)
         return StoreResult::NotFound;
     Recordset same = connection.Execute(sameAddressSql(id, values[0], true));
     if (same.Failed())
-        return StoreResult::Failed;
+        return failed(same.Problem(), failure);
     if (!same.Eof())
         return StoreResult::Duplicate;
     same.Close();
@@ -221,7 +232,7 @@ StoreResult AddRecipient(const QString& groupName, const RecipientValues& values
     for (size_t i = 1; i < values.size(); ++i)
         sql += QStringLiteral("' , '") + SqlQuote(values[i]);
     sql += QStringLiteral("') ");
-    return connection.ExecuteWrite(sql) == 1 ? StoreResult::Done : StoreResult::Failed;
+    return connection.ExecuteWrite(sql) == 1 ? StoreResult::Done : failed(connection.LastProblem(), failure);
 }
 
 StoredRecipient ReadRecipient(const QString& groupName, const QString& email) {
@@ -241,15 +252,16 @@ StoredRecipient ReadRecipient(const QString& groupName, const QString& email) {
     return found;
 }
 
-StoreResult ModifyRecipient(qint32 groupId, qint32 recordId, const RecipientValues& values) {
+StoreResult ModifyRecipient(qint32 groupId, qint32 recordId, const RecipientValues& values,
+                            QString* failure) {
     if (groupId == 0 || recordId == 0)
         return StoreResult::NotFound;
     Connection connection;
     if (!connection.Open())
-        return StoreResult::Failed;
+        return failed(connection.LastProblem(), failure);
     Recordset same = connection.Execute(sameAddressSql(groupId, values[0], false));
     if (same.Failed())
-        return StoreResult::Failed;
+        return failed(same.Problem(), failure);
     // Any other row of the group with this address makes it a duplicate, not only the first one found.
     for (; !same.Eof(); same.MoveNext()) {
         qint32 id = 0;
@@ -257,7 +269,7 @@ StoreResult ModifyRecipient(qint32 groupId, qint32 recordId, const RecipientValu
             return StoreResult::Duplicate;
     }
     if (same.Failed())
-        return StoreResult::Failed;
+        return failed(same.Problem(), failure);
     same.Close();
 
     static const char* const kSetters[] = {"UPDATE [Emails] SET [G-Email] = '",
@@ -282,23 +294,25 @@ StoreResult ModifyRecipient(qint32 groupId, qint32 recordId, const RecipientValu
     for (size_t i = 0; i < values.size(); ++i)
         sql += QLatin1String(kSetters[i]) + SqlQuote(values[i]);
     sql += QStringLiteral("' WHERE ([ID]=") + QString::number(recordId) + QStringLiteral(")");
-    return writeResult(connection.ExecuteWrite(sql));
+    return writeResult(connection.ExecuteWrite(sql), connection, failure);
 }
 
-StoreResult DeleteRecipient(const QString& groupName, const QString& email) {
+StoreResult DeleteRecipient(const QString& groupName, const QString& email, QString* failure) {
     Connection connection;
     if (!connection.Open())
-        return StoreResult::Failed;
+        return failed(connection.LastProblem(), failure);
     const qint32 groupId = GroupByName(connection, groupName).id;
     Recordset rs = connection.Execute(sameAddressSql(groupId, email, false));
     qint32 recordId = 0;
     const bool found = rs.FieldInt(QStringLiteral("ID"), &recordId);
-    const bool failed = rs.Failed();
+    const DatabaseCheckResult problem = rs.Problem();
+    const bool readFailed = rs.Failed();
     rs.Close();
     if (!found)
-        return failed ? StoreResult::Failed : StoreResult::NotFound;
+        return readFailed ? failed(problem, failure) : StoreResult::NotFound;
     return writeResult(connection.ExecuteWrite(QStringLiteral("DELETE FROM [Emails] WHERE ([ID]=") +
-                                               QString::number(recordId) + QStringLiteral(")")));
+                                               QString::number(recordId) + QStringLiteral(")")),
+                       connection, failure);
 }
 
 // ---- Search
@@ -343,11 +357,12 @@ QString SearchCondition(const QString& fieldLabel, const QString& compareLabel, 
     return col + QStringLiteral("Like '") + SqlQuote(likePattern(term, before, after)) + QStringLiteral("')");
 }
 
-QString IncompleteListText(qint32 shown, const QString& readError) {
+QString IncompleteListText(qint32 shown, const QString& readError, const char* items) {
     return QStringLiteral("The recipient database could not be read to the end: %1.\n\nThis list is "
-                          "incomplete: it shows only the %2 recipients read before that.")
+                          "incomplete: it shows only the %2 %3 read before that.")
         .arg(readError)
-        .arg(shown);
+        .arg(shown)
+        .arg(QLatin1String(items));
 }
 
 QString SearchRecipients(const QString& groupName, const QString& fieldLabel, const QString& compareLabel,
@@ -358,9 +373,10 @@ QString SearchRecipients(const QString& groupName, const QString& fieldLabel, co
     Connection connection;
     if (!connection.Open())
         return QString();
-    const qint32 id = GroupByName(connection, groupName).id;
-    if (id == 0)
-        return QString();
+    const GroupRecord group = GroupByName(connection, groupName);
+    if (group.id == 0)
+        return group.error; // a group whose own row cannot be read has hits that cannot be read
+    const qint32 id = group.id;
     // Only the three shown columns, read by position, as the group load reads them; hits come in the
     // order the recipients were added, whichever index the database uses to find them.
     Recordset rs = connection.Execute(

@@ -10,7 +10,8 @@
 
 // What the recipient windows do in Group.mdb, apart from the windows: each call opens its own
 // connection and closes it before it returns. A write counts as done only when the store reports the
-// row written; a refused or failed write is reported as such and never shown as done.
+// row written; a refused or failed write is reported as such and never shown as done. For a Failed
+// write, *failure (when given) receives what the user is told: that and why (DatabaseNotUpdatedText).
 
 // The 18 recipient field texts in the order of RecipientFields (e-mail first).
 using RecipientValues = std::array<QString, 18>;
@@ -38,14 +39,14 @@ QString FilterGroupName(const QString& name);
 // True when one of the names equals name, letter case ignored.
 bool GroupNameTaken(const QString& name, const QStringList& names);
 
-StoreResult CreateGroup(const QString& name);
-StoreResult RenameGroup(const QString& oldName, const QString& newName);
+StoreResult CreateGroup(const QString& name, QString* failure = nullptr);
+StoreResult RenameGroup(const QString& oldName, const QString& newName, QString* failure = nullptr);
 // Removes the group and all of its recipients together, or nothing.
-StoreResult DeleteGroup(const QString& name);
+StoreResult DeleteGroup(const QString& name, QString* failure = nullptr);
 
 // ---- Recipients
 
-StoreResult AddRecipient(const QString& groupName, const RecipientValues& values);
+StoreResult AddRecipient(const QString& groupName, const RecipientValues& values, QString* failure = nullptr);
 
 // A recipient as found for the modify dialog: its group and row ids and its stored fields.
 struct StoredRecipient {
@@ -55,8 +56,9 @@ struct StoredRecipient {
 };
 StoredRecipient ReadRecipient(const QString& groupName, const QString& email);
 // Writes the fields to the row recordId of group groupId; refuses an address another row of the group has.
-StoreResult ModifyRecipient(qint32 groupId, qint32 recordId, const RecipientValues& values);
-StoreResult DeleteRecipient(const QString& groupName, const QString& email);
+StoreResult ModifyRecipient(qint32 groupId, qint32 recordId, const RecipientValues& values,
+                            QString* failure = nullptr);
+StoreResult DeleteRecipient(const QString& groupName, const QString& email, QString* failure = nullptr);
 
 // ---- Search
 
@@ -79,8 +81,8 @@ using RecipientRowSink =
 QString SearchRecipients(const QString& groupName, const QString& fieldLabel, const QString& compareLabel,
                          const QString& term, const RecipientRowSink& take);
 
-// What a list of recipients says when its read broke off after `shown` rows.
-QString IncompleteListText(qint32 shown, const QString& readError);
+// What a list of recipients (or of what `items` names) says when its read broke off after `shown` rows.
+QString IncompleteListText(qint32 shown, const QString& readError, const char* items = "recipients");
 
 // ---- Loading a group
 

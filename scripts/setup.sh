@@ -36,6 +36,7 @@ TEST_PACKAGES=(
   dbus dbus-daemon at-spi2-core python3-pyatspi     # the accessibility test's session bus and AT-SPI
   desktop-file-utils       # validates the installed desktop entry
   clang-format             # the code's formatter
+  clang-tidy universal-ctags                        # the structure check: mutable globals, function lengths
 )
 
 wanted=("${RUN_PACKAGES[@]}")

@@ -14,7 +14,11 @@ done
 [ ${#targets[@]} -gt 0 ] || { echo "no test carries the label threads" >&2; exit 1; }
 bash scripts/build.sh --tsan "${targets[@]}"
 export QT_QPA_PLATFORM=offscreen
-export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
+# QProcess starts its children with vfork semantics: the child shares the parent's memory until it
+# execs, so the sanitizer's "forked while threads ran" mark, set in the child, lands on the parent, which
+# then dies at its next thread (a test that resolves "localhost" leaves the look-up's threads behind).
+# Our children exec at once and start no thread, so that rule has nothing to catch here.
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 die_after_fork=0 suppressions=$PWD/tests/tsan.supp"
 cd build-tsan
 started=$SECONDS
 ctest -L threads --output-on-failure --parallel "$(nproc)" --timeout 900

@@ -41,8 +41,8 @@ QString HistoryDetails(const QString& logFileName) {
 }
 
 QStringList ListHistoryLogs() {
-    // Hidden files (a leading dot) stay out of the list, as hidden files did on the original system,
-    // whose folder listing came back in name order.
+    // Only the runs' logs: hidden files (a leading dot) are not runs of ours and stay out. Name order
+    // keeps the list the same whatever order the file system returns the folder's entries in.
     QDir dir(HistoryFolder());
     return dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
 }
@@ -83,12 +83,13 @@ QString StoppedRunLine(qint32 after, qint32 firstNotSent, const QString& why) {
 }
 
 QString HistoryCancelNote(const QString& path) {
-    // The cancel line counts only where a run's own end put it: followed by the end line, the count
-    // lines and the file's last line end, so a server's reply quoted in the log cannot pass for one.
+    // The cancel line counts only where a run's own end put it: followed by the end line (which a run
+    // stopped by its read has not), the count lines and the file's last line end, so a server's reply
+    // quoted in the log cannot pass for one.
     static const QRegularExpression end(
         QStringLiteral("\r\nThe sending process was (cancelled|stopped) ((?:after|before) recipient #\\d+"
                        "(?:; #\\d+ and later were not sent)?)\\.(?: [^\r\n]*)?\r\n"
-                       "Personal Sending process has been completed\\.\r\n"
+                       "(?:Personal Sending process has been completed\\.\r\n)?"
                        "(?:\\d+ messages sent during process\\.\r\n)?"
                        "(?:\\d+ messages failed during process\\.\r\n)?\r\n$"));
     QFile file(path);

@@ -217,9 +217,9 @@ void SendRun::createSmtp() {
 
 SendRun::End SendRun::sendRows(Connection& db, const GroupRecord& group, const PartialRange& partial,
                                Message& message) {
-    const qint32 rc = m_smtp->Connect(0);
-    if (rc != 0)
-        AppendSendStatus(this, rc);
+    const mail::SendStatus rc = m_smtp->Connect(0);
+    if (rc != mail::SendStatus::Ok)
+        AppendSendStatus(this, Code(rc));
     m_history.flush();
 
     // The rows are read one at a time as the run goes, never all at once.
@@ -323,14 +323,14 @@ void SendRun::sendOne(const Recordset& row, qint32 position, Message& message) {
     if (!message.historyMessageSaved)
         message.historyMessageSaved = SaveHistoryMessage(smtp, message.historyMessage);
 
-    const qint32 rc = smtp.Send();
-    m_lastBrokenOff = rc != 0 && m_cancelRequested;
-    if (rc == 0) {
+    const mail::SendStatus rc = smtp.Send();
+    m_lastBrokenOff = rc != mail::SendStatus::Ok && m_cancelRequested;
+    if (rc == mail::SendStatus::Ok) {
         ++m_sent;
         append(QStringLiteral("Message sent successfully.") + CRLF + CRLF);
     } else {
         ++m_failed;
-        AppendSendStatus(this, rc);
+        AppendSendStatus(this, Code(rc));
     }
     m_history.flush();
     emit overallValue(m_sent + m_failed);
@@ -340,9 +340,9 @@ void SendRun::sendOne(const Recordset& row, qint32 position, Message& message) {
 void SendRun::finish(End end) {
     mail::Smtp* smtp = m_smtp;
     // QUIT must reach the server before the session state is dropped.
-    const qint32 rc = smtp->Disconnect(0);
-    if (rc != 0)
-        AppendSendStatus(this, rc);
+    const mail::SendStatus rc = smtp->Disconnect(0);
+    if (rc != mail::SendStatus::Ok)
+        AppendSendStatus(this, Code(rc));
     if (end == End::Normal)
         smtp->ResetSession();
 
@@ -350,8 +350,11 @@ void SendRun::finish(End end) {
     // everyone got the message and which Partial Sending range would resume it.
     if (!m_endLine.isEmpty())
         append(m_endLine + CRLF);
-    append(QStringLiteral("Personal Sending process has been completed.") + CRLF);
-    if (m_sent > 0)
+    // A run the recipients' read stopped did not complete: it ends with its stop line and its count.
+    const bool readStopped = end == End::Stopped && !m_endLine.isEmpty();
+    if (!readStopped)
+        append(QStringLiteral("Personal Sending process has been completed.") + CRLF);
+    if (m_sent > 0 || readStopped)
         append(QStringLiteral("%1 messages sent during process.").arg(m_sent) + CRLF);
     if (m_failed > 0)
         append(QStringLiteral("%1 messages failed during process.").arg(m_failed) + CRLF);

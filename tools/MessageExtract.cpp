@@ -49,7 +49,7 @@ void SaveAttachments(const mail::Message& message, const ExtractRequest& request
         if (kind != mail::PartAttachment &&
             !(request.bodyPartAttachments && kind == mail::PartBodyPartAttachment))
             continue;
-        // a cut file under the attachment's own name would pass for the attachment
+        // a cut or damaged file under the attachment's own name would pass for the attachment
         if (!parts.at(i).IsWhole())
             outcome->cutShort << parts.at(i).PartFileName();
         else if (SavePartInto(names, parts.at(i), i).isEmpty())
@@ -94,6 +94,8 @@ ExtractOutcome RunExtract(const ExtractRequest& request) {
         message.ImportMessageFile(request.messageFile, request.bodyPart, MessageImportFlags(true), 0));
     if (!outcome.stopText.isEmpty())
         return outcome;
+    outcome.partsCut = message.PartsCut();
+    outcome.deepPartsCut = message.DeepPartsCut();
 
     if (!request.bodyFolder.isEmpty()) {
         const QString bodyFile = QDir(request.bodyFolder).filePath(QStringLiteral("Body.txt"));
@@ -132,19 +134,23 @@ ExtractOutcome RunExtract(const ExtractRequest& request) {
 }
 
 QString ExtractReport(const ExtractOutcome& outcome) {
-    QStringList failures;
+    QStringList failures, notes;
     if (!outcome.notWritten.isEmpty())
         failures << NotWrittenText(outcome.notWritten);
     if (!outcome.cutShort.isEmpty())
-        failures << QStringLiteral("These parts end early in the message and were not extracted whole (%1):")
-                            .arg(outcome.cutShort.size()) +
-                        QLatin1Char('\n') + outcome.cutShort.join(QLatin1Char('\n'));
-    if (!failures.isEmpty())
-        return failures.join(QStringLiteral("\n\n"));
-    QString text = QStringLiteral("Extract process has been completed.");
+        failures << CutPartsText(outcome.cutShort, QStringLiteral("extracted whole"));
     if (outcome.recipientsCut)
-        text += QStringLiteral("\nOnly the first %1 recipients were written.").arg(mail::kMaxRecipients);
+        notes << QStringLiteral("Only the first %1 recipients were written.").arg(mail::kMaxRecipients);
     if (outcome.receivedCut)
-        text += QStringLiteral("\nOnly the first %1 timestamps were written.").arg(mail::kMaxReceivedHeaders);
-    return text;
+        notes << QStringLiteral("Only the first %1 timestamps were written.").arg(mail::kMaxReceivedHeaders);
+    if (outcome.partsCut)
+        notes << QStringLiteral("Only the first %1 parts of the message were read.").arg(mail::kMaxParts);
+    if (outcome.deepPartsCut)
+        notes << QStringLiteral("Parts nested more than %1 levels deep were left out.").arg(mail::kMaxDepth);
+    if (failures.isEmpty()) {
+        notes.prepend(QStringLiteral("Extract process has been completed."));
+        return notes.join(QLatin1Char('\n'));
+    }
+    return failures.join(QStringLiteral("\n\n")) +
+           (notes.isEmpty() ? QString() : QStringLiteral("\n\n") + notes.join(QLatin1Char('\n')));
 }

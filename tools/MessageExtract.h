@@ -23,11 +23,13 @@ QString CheckExtractTargets(const ExtractRequest& request);
 struct ExtractOutcome {
     QString stopText;       // a message-file error that stopped everything before any output
     QStringList notWritten; // outputs and parts that could not be written
-    // Parts whose data ends before their transfer encoding says it does: "Body.txt" holds what there was
-    // of the text, a cut attachment is not saved.
+    // Parts whose data ends before their transfer encoding says it does, or is damaged: "Body.txt" holds
+    // what there was of the text, such an attachment is not saved.
     QStringList cutShort;
     bool recipientsCut = false;
     bool receivedCut = false;
+    bool partsCut = false;     // the message held more parts than are read
+    bool deepPartsCut = false; // parts nested deeper than are followed were left out
 };
 
 ExtractOutcome RunExtract(const ExtractRequest& request);

@@ -215,6 +215,37 @@ bool SyncFileSystemOf(const QString& folder) {
     return ok;
 }
 
+QByteArray PlainTextAsHtml(const QByteArray& text) {
+    QByteArray html;
+    html.reserve(text.size() + text.size() / 8);
+    for (const char c : text) {
+        switch (c) {
+        case '<':
+            html.append("&lt;");
+            break;
+        case '>':
+            html.append("&gt;");
+            break;
+        case '&':
+            html.append("&amp;");
+            break;
+        case '\r':
+            html.append("<br>");
+            break;
+        default:
+            html.append(c);
+        }
+    }
+    return html;
+}
+
 QString NotWrittenText(const QStringList& paths) {
     return QStringLiteral("These could not be written:") + QLatin1Char('\n') + paths.join(QLatin1Char('\n'));
+}
+
+QString CutPartsText(const QStringList& parts, const QString& notDone) {
+    return QStringLiteral("These parts end early or are damaged in the message and were not %1 (%2):")
+               .arg(notDone)
+               .arg(parts.size()) +
+           QLatin1Char('\n') + parts.join(QLatin1Char('\n'));
 }

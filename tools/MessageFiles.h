@@ -82,5 +82,14 @@ QString CopyBodyFolderInto(const QString& bodyFolder, const QString& destination
 // files instead of once per file. False when that failed.
 bool SyncFileSystemOf(const QString& folder);
 
+// A text body (UTF-8, CR LF line ends) as the HTML of a document that shows the same text: "<", ">" and
+// "&" escaped, each CR a "<br>" (the LF after it stays). In one pass, so a large body is not copied as
+// text.
+QByteArray PlainTextAsHtml(const QByteArray& text);
+
 // What the user is told about outputs that could not be written.
 QString NotWrittenText(const QStringList& paths);
+
+// What the user is told about parts that end early in the message or are damaged there, and so were
+// not what notDone says ("extracted whole", "attached").
+QString CutPartsText(const QStringList& parts, const QString& notDone);

@@ -18,8 +18,8 @@ QString RunSmtpProbe(mail::Smtp& smtp, const QString& server, const QString& por
     smtp.SetAuthMode(mail::Smtp::AuthNone);
     smtp.EnableEsmtp(1);
     smtp.SetClientHostName(GetLocalComputerName());
-    const qint32 rc = smtp.Connect(0);
-    const QString report = rc == 0 ? smtp.GetServerReply() : ProbeResultText(rc);
+    const mail::SendStatus rc = smtp.Connect(0);
+    const QString report = rc == mail::SendStatus::Ok ? smtp.GetServerReply() : ProbeResultText(Code(rc));
     smtp.Disconnect(0);
     return report;
 }

@@ -123,8 +123,8 @@ QString SupportSubject(const QString& topic) {
     return topic + QStringLiteral(" - Torvale Velanto Ostrel Edition ") + VersionText();
 }
 
-qint32 SendSupportRequest(mail::Smtp& smtp, const SupportRequest& request, const SystemFacts& facts,
-                          const QString& programFolder) {
+mail::SendStatus SendSupportRequest(mail::Smtp& smtp, const SupportRequest& request, const SystemFacts& facts,
+                                    const QString& programFolder) {
     // Both blocks are made on every request, whatever goes into the mail.
     const QString systemBlock = SystemInformationBlock(facts);
     const QString settingsBlock = SettingsBlock(programFolder);

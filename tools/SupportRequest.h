@@ -2,6 +2,7 @@
 // The technical-support request apart from its window: the texts of the mail and its sending through
 // the user's own account. The mail is plain text in Windows-1252, quoted-printable.
 #include "core/MessageChoices.h"
+#include "mail/SendStatus.h"
 
 #include <QString>
 #include <QStringList>
@@ -43,5 +44,5 @@ QString SupportSubject(const QString& topic);
 
 // Builds the request on the object and sends it in one conversation; returns Send's result. A file to
 // attach that cannot be read makes Send refuse (10 or 11) before anything goes out.
-qint32 SendSupportRequest(mail::Smtp& smtp, const SupportRequest& request, const SystemFacts& facts,
-                          const QString& programFolder);
+mail::SendStatus SendSupportRequest(mail::Smtp& smtp, const SupportRequest& request, const SystemFacts& facts,
+                                    const QString& programFolder);

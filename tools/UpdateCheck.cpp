@@ -121,8 +121,12 @@ QString InstalledVersionText() {
 
 UpdateFileFields ParseUpdateFile(const QByteArray& bytes) {
     // One character per byte, as the Windows-1252 code page gives it.
+    // An editor's byte-order mark would read as three letters before the version, which then counts
+    // as 0: it is skipped, as the version's blanks are.
+    const QByteArray bom = "\xef\xbb\xbf";
     QString text;
-    mail::DecodeCharset(bytes, QStringLiteral("windows-1252"), &text);
+    mail::DecodeCharset(bytes.startsWith(bom) ? bytes.mid(bom.size()) : bytes, QStringLiteral("windows-1252"),
+                        &text);
     const QStringList fields = text.split(u'+');
     UpdateFileFields out;
     if (fields.size() < 2)
@@ -270,6 +274,17 @@ UpdateView DownloadView() {
     v.state = UpdateState::DownloadStarted;
     v.label1 = QStringLiteral("Download in progress.");
     v.label2 = QStringLiteral("Please click Close to quit.");
+    v.buttonCaption = QStringLiteral("Download");
+    v.progressFull = true;
+    return v;
+}
+
+UpdateView NoBrowserView(const QString& installerUrl) {
+    UpdateView v;
+    v.state = UpdateState::NoBrowser;
+    v.label1 = QStringLiteral("No web browser could be opened.");
+    v.label2 = QStringLiteral("To download the update, copy this address into your web browser:");
+    v.label3 = installerUrl;
     v.buttonCaption = QStringLiteral("Download");
     v.progressFull = true;
     return v;

@@ -19,7 +19,8 @@ QString CompareVersion(const QString& installed, const QString& published);
 QString InstalledVersionText();
 
 // The fields of the update file: the published version and the installer's size in megabytes, exactly
-// as they stand (nothing trimmed). ok is false when the text has no "+".
+// as they stand (nothing trimmed; a UTF-8 byte-order mark the file starts with is no part of them). ok is
+// false when the text has no "+".
 struct UpdateFileFields {
     bool ok = false;
     QString published;
@@ -61,7 +62,7 @@ int UpdateFetchTimeoutMs();
 void SetUpdateFetchTimeoutForTesting(int ms);
 
 // What the window shows in each state.
-enum class UpdateState { Ready, Checking, NewerFound, UpToDate, Failed, DownloadStarted };
+enum class UpdateState { Ready, Checking, NewerFound, UpToDate, Failed, DownloadStarted, NoBrowser };
 
 struct UpdateView {
     UpdateState state = UpdateState::Ready;
@@ -78,5 +79,7 @@ UpdateView ReadyView();
 UpdateView CheckingView();
 UpdateView FailedView();
 UpdateView DownloadView();
+// No browser took the installer's address: the window says so and shows the address to copy.
+UpdateView NoBrowserView(const QString& installerUrl);
 // The state after a fetch: newer found, up to date, or failed.
 UpdateView ViewForAnswer(const UpdateFetchResult& result, const QString& installedVersion);

@@ -1,5 +1,8 @@
 #include "transfer/ImportFileReader.h"
 
+#include "recipients/CheckEmail.h"
+#include "transfer/ImportText.h"
+
 #include <QBuffer>
 #include <QFileInfo>
 #include <algorithm>
@@ -18,16 +21,9 @@ char16_t cp1252(unsigned char b) {
     return b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b);
 }
 
-// Writes the text of Windows-1252 bytes, NULs dropped, to out; returns the end of what it wrote.
-char16_t* decodeCp1252(char16_t* out, const unsigned char* p, qsizetype n) {
-    for (qsizetype i = 0; i < n; ++i)
-        if (p[i] != 0)
-            *out++ = cp1252(p[i]);
-    return out;
-}
-
-// Writes the text of UTF-8 bytes, NULs dropped, to out; a byte that starts no valid sequence (the rules
-// of Utf8Check) is read as its Windows-1252 character. Returns the end of what it wrote; *used tells how
+// Writes the text of UTF-8 bytes, NULs dropped, to out; a byte that starts no valid sequence (as a strict
+// decoder sees it: no overlong forms, no surrogates, nothing above U+10FFFF) is read as its Windows-1252
+// character. Returns the end of what it wrote; *used tells how
 // many bytes it read: all of them when last, otherwise all but a sequence the end cuts short.
 char16_t* decodeUtf8(char16_t* out, const unsigned char* p, qsizetype n, bool last, qsizetype* used) {
     qsizetype i = 0;
@@ -118,72 +114,28 @@ Utf16Guess guessUtf16(const QByteArray& first, qint64 fileSize) {
     return Utf16Guess::None;
 }
 
-// A UTF-8 check fed block by block: a sequence cut by a block boundary carries over. It accepts exactly
-// what a strict decoder accepts (no overlong forms, no surrogates, nothing above U+10FFFF).
-class Utf8Check {
-public:
-    void feed(const unsigned char* p, qsizetype n) {
-        qsizetype i = 0;
-        while (i < n && m_valid) {
-            if (m_need == 0) {
-                // Plain ASCII eight bytes at a time: most import files are nothing else.
-                while (i + 8 <= n) {
-                    quint64 word;
-                    std::memcpy(&word, p + i, 8);
-                    if (word & 0x8080808080808080ULL)
-                        break;
-                    i += 8;
-                }
-                if (i >= n)
-                    break;
-                const unsigned char c = p[i++];
-                if (c < 0x80)
-                    continue;
-                m_low = 0x80;
-                m_high = 0xBF;
-                if (c >= 0xC2 && c <= 0xDF) {
-                    m_need = 1;
-                } else if (c == 0xE0) {
-                    m_need = 2;
-                    m_low = 0xA0;
-                } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
-                    m_need = 2;
-                } else if (c == 0xED) {
-                    m_need = 2;
-                    m_high = 0x9F;
-                } else if (c == 0xF0) {
-                    m_need = 3;
-                    m_low = 0x90;
-                } else if (c >= 0xF1 && c <= 0xF3) {
-                    m_need = 3;
-                } else if (c == 0xF4) {
-                    m_need = 3;
-                    m_high = 0x8F;
-                } else {
-                    m_valid = false;
-                }
-            } else {
-                const unsigned char c = p[i++];
-                if (c < m_low || c > m_high) {
-                    m_valid = false;
-                    break;
-                }
-                --m_need;
-                m_low = 0x80;
-                m_high = 0xBF;
-            }
-        }
+// A line of a quoted field (the part inside the field) that could stand as a record of its own: it holds
+// the delimiter and, among the fields a record can use, one that the e-mail rule accepts whole (blanks
+// trimmed). Only those few fields are tried, however many the line holds.
+bool holdsOwnRecord(QStringView line, QChar delimiter) {
+    if (!line.contains(delimiter))
+        return false;
+    qsizetype start = 0;
+    for (qsizetype k = 0; k < UsedImportFields && start <= line.size(); ++k) {
+        qsizetype end = line.indexOf(delimiter, start);
+        if (end < 0)
+            end = line.size();
+        QStringView field = line.sliced(start, end - start);
+        while (!field.isEmpty() && field.front() == u' ')
+            field = field.sliced(1);
+        while (!field.isEmpty() && field.back() == u' ')
+            field.chop(1);
+        if (field.size() <= MaxEmailLength && field.contains(u'@') && ValidateEmailSilent(field.toString()))
+            return true;
+        start = end + 1;
     }
-    bool valid() const { return m_valid; }
-    // Valid and not ending inside a sequence.
-    bool complete() const { return m_valid && m_need == 0; }
-
-private:
-    int m_need = 0;
-    unsigned char m_low = 0x80;
-    unsigned char m_high = 0xBF;
-    bool m_valid = true;
-};
+    return false;
+}
 
 } // namespace
 
@@ -219,7 +171,7 @@ qint64 ImportFileReader::readBlock() {
     return n;
 }
 
-// Decides the encoding from the first block, which then stays in m_block to be decoded first.
+// Tells UTF-16 by the first block, which then stays in m_block to be decoded first.
 bool ImportFileReader::start() {
     m_size = m_device->size();
     m_failed = false;
@@ -237,7 +189,7 @@ bool ImportFileReader::start() {
     }
     const QByteArray& first = m_block;
     m_bomLength = 0;
-    bool eightBit = false;
+    m_encoding = Encoding::Utf8;
     // Only a mark at the very start is a BOM; the same bytes later in the file are text.
     if (first.startsWith("\xEF\xBB\xBF")) {
         m_encoding = Encoding::Utf8;
@@ -257,16 +209,8 @@ bool ImportFileReader::start() {
             m_encoding = Encoding::Utf16BE;
             break;
         case Utf16Guess::None:
-            eightBit = true;
             break;
         }
-    }
-    if (eightBit) {
-        // A sequence cut off by the block's end counts as valid when more of the file follows.
-        Utf8Check check;
-        check.feed(reinterpret_cast<const unsigned char*>(first.constData()), first.size());
-        const bool more = first.size() < m_size;
-        m_encoding = (more ? check.valid() : check.complete()) ? Encoding::Utf8 : Encoding::Windows1252;
     }
     if (m_encoding == Encoding::Utf16LE || m_encoding == Encoding::Utf16BE)
         m_decoder = QStringDecoder(m_encoding == Encoding::Utf16LE ? QStringConverter::Utf16LE
@@ -306,9 +250,6 @@ bool ImportFileReader::appendText(QString* text) {
     switch (m_encoding) {
     case Encoding::Utf8:
         end = decodeUtf8(out, p, n, last, &used);
-        break;
-    case Encoding::Windows1252:
-        end = decodeCp1252(out, p, n);
         break;
     case Encoding::Utf16LE:
     case Encoding::Utf16BE:
@@ -351,6 +292,8 @@ bool ImportFileReader::fill() {
     m_scan -= m_pos;
     if (m_firstBreak >= 0)
         m_firstBreak -= m_pos;
+    if (m_fieldLine >= 0)
+        m_fieldLine -= m_pos;
     m_pos = 0;
     const qsizetype before = m_pending.size();
     while (m_pending.size() == before && appendText(&m_pending)) {
@@ -366,6 +309,7 @@ void ImportFileReader::startRecord() {
     m_scan = m_pos;
     m_quotes.Restart();
     m_firstBreak = -1;
+    m_fieldLine = -1;
     m_breaks = 0;
 }
 
@@ -395,6 +339,7 @@ bool ImportFileReader::skipLine() {
 
 ImportFileReader::Record ImportFileReader::ReadRecord(QString* record, const RecordRule& rule) {
     record->resize(0); // the caller's string keeps its room from record to record
+    m_strayQuote = false;
     if (m_skipLine && !skipLine())
         return Record::End;
     m_quotes = QuoteScan(rule.delimiter);
@@ -415,7 +360,16 @@ ImportFileReader::Record ImportFileReader::ReadRecord(QString* record, const Rec
                 }
                 continue;
             }
+            const bool afterQuote = m_quotes.AfterQuote();
             const QuoteScan::Kind kind = m_quotes.Step(c);
+            // The quoted field closed on a line of its own: the part of that line inside it.
+            if (afterQuote && kind != QuoteScan::Kind::Doubled && m_fieldLine >= 0) {
+                if (holdsOwnRecord(QStringView(s + m_fieldLine, i - 1 - m_fieldLine), rule.delimiter)) {
+                    stray = true;
+                    break;
+                }
+                m_fieldLine = -1;
+            }
             if (kind == QuoteScan::Kind::LineEnd) {
                 end = i;
                 break;
@@ -426,10 +380,13 @@ ImportFileReader::Record ImportFileReader::ReadRecord(QString* record, const Rec
                     m_firstBreak = i;
                 if (c == u'\r' || s[i - 1] != u'\r')
                     ++m_breaks;
-                if (rule.lines >= 0 && m_breaks >= rule.lines) {
+                if ((rule.lines >= 0 && m_breaks >= rule.lines) ||
+                    (m_fieldLine >= 0 &&
+                     holdsOwnRecord(QStringView(s + m_fieldLine, i - m_fieldLine), rule.delimiter))) {
                     stray = true;
                     break;
                 }
+                m_fieldLine = i + 1;
             } else if (kind == QuoteScan::Kind::Stray) {
                 stray = true;
                 break;
@@ -439,8 +396,11 @@ ImportFileReader::Record ImportFileReader::ReadRecord(QString* record, const Rec
         const bool overLimit = end < 0 && !stray && i < n;
         const bool unclosedAtEnd = end < 0 && !stray && i >= n && m_pendingEnd && m_quotes.InQuotes();
         // The quote protected nothing: the record is its first line, cut as plain text.
-        if (stray || ((overLimit || unclosedAtEnd) && m_firstBreak >= 0))
-            return giveRecord(record, m_firstBreak, 1);
+        if (stray || ((overLimit || unclosedAtEnd) && m_firstBreak >= 0)) {
+            giveRecord(record, m_firstBreak, 1);
+            m_strayQuote = true;
+            return Record::Read;
+        }
         if (overLimit) {
             *record = m_pending.mid(m_pos, rule.limit);
             m_skipLine = true;

@@ -9,15 +9,16 @@
 // Reads an import file as text in blocks, once from start to end, so that memory stays the same whatever
 // the file's size.
 //
-// A byte-order mark (UTF-8, UTF-16 LE/BE) decides the encoding and is dropped; without one, the first
-// block decides: UTF-16 is recognised by its pattern of zero bytes, bytes that are valid UTF-8 throughout
-// are read as UTF-8 and anything else as Windows-1252. In text read as UTF-8 a later byte that starts no
-// valid sequence is read as its Windows-1252 character, so nothing of a file that changes after its first
-// block is lost. NUL characters are dropped: they cannot be stored and would only cut a value short.
-// Lines end at CR LF, LF or CR; a line end at the very end makes no further line.
+// A byte-order mark (UTF-8, UTF-16 LE/BE) decides the encoding and is dropped; without one, UTF-16 is
+// recognised by the pattern of zero bytes in the first block. Any other text is read piece by piece, the
+// same in every block: each valid UTF-8 sequence as UTF-8 and each other byte as its Windows-1252
+// character, so a row pasted from an older list is read as it was written wherever it stands, and a file
+// with no valid sequence at all reads as Windows-1252. NUL characters are dropped: they cannot be stored and
+// would only cut a value short. Lines end at CR LF, LF or CR; a line end at the very end makes no further
+// line.
 class ImportFileReader {
 public:
-    enum class Encoding { Utf8, Utf16LE, Utf16BE, Windows1252 };
+    enum class Encoding { Utf8, Utf16LE, Utf16BE };
 
     // Bytes read from the file at a time.
     static constexpr qint64 BlockSize = qint64(1) << 20;
@@ -48,8 +49,10 @@ public:
     // How ReadRecord cuts the text. With quotes, a quoted field (QuoteScan) may hold line ends, so one
     // record may span lines. A quoted field that holds a line end and has not closed as a field closes
     // within limit characters and within lines lines, or by the end of the text, protects nothing: the
-    // record is then its first line alone, and the next one starts on the line after it. A value < 0
-    // sets no limit.
+    // record is then its first line alone, and the next one starts on the line after it. So does one a
+    // later line of which holds, inside the field, the delimiter and a field the e-mail rule accepts:
+    // that line is a record of its own, which a stray quote would take with it. A value < 0 sets no
+    // limit.
     struct RecordRule {
         QChar delimiter = QLatin1Char('\t');
         bool quotes = false;
@@ -66,6 +69,8 @@ public:
     // The numbers (from 1) of the first and the last line of the record ReadRecord gave last.
     qint64 FirstLine() const { return m_firstLine; }
     qint64 LastLine() const { return m_lastLine; }
+    // True when that record is the first line of a quoted field that protected nothing (a stray quote).
+    bool StrayQuote() const { return m_strayQuote; }
 
 private:
     bool start();
@@ -94,13 +99,16 @@ private:
     bool m_atEnd = true;
     // ReadRecord's text not yet given out: m_pending from m_pos on; m_scan is where the search for the
     // record's end goes on, in the quoting state m_quotes; m_firstBreak is the first line end the
-    // record holds inside quotes (-1: none yet), m_breaks the number of them (CR LF counts once).
+    // record holds inside quotes (-1: none yet), m_breaks the number of them (CR LF counts once);
+    // m_fieldLine is where the line after the last of them starts while the quoted field goes on.
     QString m_pending;
     qsizetype m_pos = 0;
     qsizetype m_scan = 0;
     QuoteScan m_quotes;
     qsizetype m_firstBreak = -1;
+    qsizetype m_fieldLine = -1;
     qint64 m_breaks = 0;
+    bool m_strayQuote = false;
     qint64 m_linesBefore = 0; // lines given out before the record being read
     qint64 m_firstLine = 0;
     qint64 m_lastLine = 0;

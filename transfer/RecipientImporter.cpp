@@ -3,13 +3,13 @@
 #include "core/Database.h"
 #include "core/Paths.h"
 #include "recipients/CheckEmail.h"
+#include "transfer/AddressFilter.h"
 #include "transfer/AddressScanner.h"
 #include "transfer/ImportFileReader.h"
 #include "transfer/ImportText.h"
 
 #include <QFile>
 #include <QLocale>
-#include <QSet>
 #include <QTemporaryFile>
 
 QStringList ExtractAddresses(const QString& text, QStringList* ignored) {
@@ -73,10 +73,10 @@ public:
     }
 
     bool isDuplicate(const QString& address) {
-        // An address whose key no row of the group has is new; only a match is asked of the database,
-        // which has the final word (keys of different addresses may collide).
+        // An address whose key the filter of the group's keys has never seen is new; only a possible
+        // match is asked of the database, which has the final word.
         m_lastKey = KeyOf(address);
-        if (m_keysKnown && !m_keys.contains(m_lastKey))
+        if (m_keysKnown && !m_known.MayContain(m_lastKey))
             return false;
         m_find.BindText(2, address);
         const bool found = m_find.Step();
@@ -126,13 +126,14 @@ public:
         }
         if (statement.Execute() == 1) {
             if (m_keysKnown)
-                m_keys.insert(m_lastKey);
+                m_known.Insert(m_lastKey);
             record(Outcome::Added, address);
             ++m_result.added;
             ++m_addedInBatch;
         } else {
             record(Outcome::NotAdded, address);
             ++m_result.failed;
+            stopIf(statement.IsValid() ? statement.Problem() : m_db.LastProblem());
         }
         if (++m_rowsInBatch >= RecipientImporter::BatchSize)
             commit();
@@ -146,8 +147,10 @@ public:
         writeLine(LinePrefix(outcome), address);
     }
 
+    // A stopped run takes its open batch back: nothing more is written to the file.
     void commit() {
-        if (m_inTransaction && !m_db.Commit()) {
+        if (m_inTransaction && (stopped() || !m_db.Commit())) {
+            stopIf(m_db.LastProblem());
             m_db.Rollback();
             m_result.added -= m_addedInBatch;
             m_result.failed += m_addedInBatch;
@@ -160,7 +163,20 @@ public:
 
     bool reportFailed() const { return m_reportFailed; }
 
+    bool stopped() const { return m_result.status == ImportResult::Status::Stopped; }
+
 private:
+    // A file the database will not let us write on (damaged, changed by another program into a damaged
+    // one, not ours to change) stops the run; a busy file or a refused row does not.
+    void stopIf(const DatabaseCheckResult& problem) {
+        const DatabaseHealth h = problem.health;
+        if (!stopped() && (h == DatabaseHealth::Damaged || h == DatabaseHealth::Unopenable ||
+                           h == DatabaseHealth::NoAccess)) {
+            m_result.status = ImportResult::Status::Stopped;
+            m_result.stopReason = problem;
+        }
+    }
+
     static QLatin1String LinePrefix(Outcome outcome) {
         switch (outcome) {
         case Outcome::Added:
@@ -193,18 +209,16 @@ private:
         return qHash(m_keyText);
     }
 
-    // The keys of the group's stored addresses, read once. A read that fails leaves every address to
-    // the database's look-up.
+    // The keys of the group's stored addresses go into the filter, read once. A read that fails leaves
+    // every address to the database's look-up.
     void seedKnown() {
         Statement stored = m_db.Prepare(QStringLiteral("SELECT [G-Email] FROM [Emails] WHERE ([G-ID] = ?)"));
         if (!stored.IsValid())
             return;
         stored.BindInt(1, m_groupId);
         while (stored.Step())
-            m_keys.insert(KeyOf(QString::fromUtf8(stored.ColumnUtf8(0))));
+            m_known.Insert(KeyOf(QString::fromUtf8(stored.ColumnUtf8(0))));
         m_keysKnown = !stored.Failed();
-        if (!m_keysKnown)
-            m_keys.clear();
     }
 
     // Rewrites the report from the offset on with its "Email Added" lines made "Email Not Added" ones.
@@ -252,7 +266,7 @@ private:
     qint64 m_batchStart = 0; // where the open batch's report lines begin
     QByteArray m_line;       // the report line being written
     QString m_keyText;       // KeyOf's buffer
-    QSet<size_t> m_keys;     // KeyOf every address of the group
+    AddressFilter m_known;   // KeyOf every address of the group, in a fixed size
     size_t m_lastKey = 0;    // KeyOf the address isDuplicate looked at last: the one insert adds
     bool m_keysKnown = false;
     bool m_reportFailed = false;
@@ -339,7 +353,7 @@ void ImportAddresses(ImportFileReader& reader, ImportRun& run, RunProgress& prog
             run.record(Outcome::Duplicated, token);
         else
             run.insertAddress(token);
-        stopped = !progress.afterRecord(position);
+        stopped = run.stopped() || !progress.afterRecord(position);
     });
     constexpr qsizetype kSlice = 4096;
     QString piece;
@@ -381,6 +395,10 @@ void ImportLines(ImportFileReader& reader, const ImportOptions& options, ImportR
         const ImportFileReader::Record read = reader.ReadRecord(&line, rule);
         if (read == ImportFileReader::Record::End)
             break;
+        // The record's own quote is plain text now; the line it stands on is named, so that the user
+        // knows where to look.
+        if (reader.StrayQuote())
+            run.writeLine(QStringLiteral("Stray Quote : line %1").arg(reader.FirstLine()));
         // One field more than can be used, to tell a record that holds more than the mapping offers.
         // Plain lines are cut into views and copied into the row's strings, which keep their room.
         const bool plain = !options.stripQuotes &&
@@ -417,7 +435,7 @@ void ImportLines(ImportFileReader& reader, const ImportOptions& options, ImportR
         }
         for (QString& entry : row)
             entry.resize(0); // keeps its room for the next record
-        if (!progress.afterRecord(reader.Position()))
+        if (run.stopped() || !progress.afterRecord(reader.Position()))
             break;
     }
 }
@@ -452,9 +470,16 @@ QString FormatByteCount(qint64 bytes) {
 }
 
 QString ImportSummaryText(const ImportResult& result) {
-    QString text = QString::number(result.ignored) + QStringLiteral(" invalid recipients ignored.\n") +
-                   QString::number(result.duplicates) + QStringLiteral(" duplicate recipients ignored.\n") +
-                   QString::number(result.added) + QStringLiteral(" recipients imported successfully.");
+    QString text;
+    if (result.status == ImportResult::Status::Stopped)
+        text =
+            QStringLiteral("The import was stopped after %1 recipients had been imported; nothing more was "
+                           "written to the recipient database.\n\n")
+                .arg(result.added) +
+            DatabaseProblemText(UserDatabasePath(), result.stopReason) + QStringLiteral("\n\n");
+    text += QString::number(result.ignored) + QStringLiteral(" invalid recipients ignored.\n") +
+            QString::number(result.duplicates) + QStringLiteral(" duplicate recipients ignored.\n") +
+            QString::number(result.added) + QStringLiteral(" recipients imported successfully.");
     if (result.failed > 0)
         text += QLatin1Char('\n') + QString::number(result.failed) +
                 QStringLiteral(" recipients could not be added.");
@@ -470,9 +495,10 @@ ImportResult RecipientImporter::Run(const ImportRunHooks& hooks) {
 
     Connection db;
     db.Open();
-    // Each new address is looked up in and added to the (group, address) index: with the whole index in
-    // the page cache few pages are read and decrypted twice. The cache is bounded (16 MB), so memory
-    // stays flat however large the group grows.
+    // Each new address is added to the (group, address) index, and looked up in it only when the filter
+    // of the group's keys may hold it: with the index in the page cache few pages are read and decrypted
+    // twice. The cache is bounded (16 MB) and the filter has a fixed size (8 MB), so memory stays flat
+    // however large the group grows.
     db.ExecuteWrite(QStringLiteral("PRAGMA cache_size = -16384"));
     const qint32 groupId = GroupByName(db, m_options.groupName).id;
     if (groupId <= 0) {
@@ -487,7 +513,7 @@ ImportResult RecipientImporter::Run(const ImportRunHooks& hooks) {
     ImportRun run(db, groupId, report, result);
     WriteReportHead(run);
 
-    // The file is read in blocks, never whole, and once: its first block decides the encoding.
+    // The file is read in blocks, never whole, and once.
     ImportFileReader reader;
     result.fileRead = reader.Open(m_options.filePath);
     result.processedBytes = reader.Size();

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/DatabaseCheck.h"
+
 #include <QChar>
 #include <QString>
 #include <QStringList>
@@ -41,6 +43,8 @@ struct ImportResult {
         Completed,     // ran to the end of the input
         Cancelled,     // stopped on request; everything up to there is stored and reported
         GroupNotFound, // nothing done: the group (or the database) could not be had
+        Stopped,       // the database refused to be written on (damaged, changed by another program, not
+                       // ours to change): the batches before are stored, nothing was written after
     };
     Status status = Status::Completed;
     qint32 added = 0;
@@ -50,6 +54,7 @@ struct ImportResult {
     qint64 processedBytes = 0;
     bool fileRead = true;
     bool reportWritten = false;
+    DatabaseCheckResult stopReason; // why the database refused, for Stopped
 };
 
 // The path of the import report.

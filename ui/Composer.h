@@ -34,4 +34,7 @@ public:
     virtual void AddAttachments(const QStringList& paths) = 0;
     // Gives the control the focus.
     virtual void FocusField(Field field) = 0;
+    // While on (the system shuts down after a send run), closing the main window neither asks about
+    // the message's unsaved changes nor keeps them: nobody is there to answer.
+    virtual void SetClosingForShutDown(bool on) = 0;
 };

@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -60,23 +61,30 @@ QJsonObject RecipientValues(int i) {
                        {QStringLiteral("G-City"), QStringLiteral("City %1").arg(i % 97)}};
 }
 
-// The same messages through the mail library alone: the set-up of the run once, then per recipient the
-// body imported from its file, merged, the subject encoded, send, clear (what the account's rules make
-// the run do, without the run). Returns the seconds, or -1 on a failure.
+// The same messages through the mail library alone: the set-up of the run once, the body imported from
+// its file for the first recipient and put back for each one after, then per recipient merged, the
+// subject encoded, send, clear (what the account's rules make the run do, without the run). Returns the
+// seconds, or -1 on a failure.
 double LibraryRun(int count, const QString& bodyFile, const QString& subject, quint16 port) {
     mail::Smtp smtp;
     SetUpSmtp(smtp, MessagePriority::Normal, false);
     smtp.SetPort(port);
     const QString charset = GetCharset();
     const bench::Stopwatch stopwatch;
-    if (smtp.Connect(0) != 0)
+    if (smtp.Connect(0) != mail::SendStatus::Ok)
         return -1;
+    std::optional<mail::MessageBody> body;
     for (int i = 1; i <= count; ++i) {
         const QJsonObject r = RecipientValues(i);
         const QString email = r.value(QStringLiteral("G-Email")).toString();
         smtp.AddRecipient(email, email, mail::RecipientKind::To);
         smtp.SetBodyFormat(1);
-        smtp.ImportBodyFile(bodyFile, mail::ImportHtmlWithText);
+        if (body)
+            smtp.PutBody(*body);
+        else if (smtp.ImportBodyFile(bodyFile, mail::ImportHtmlWithText) == mail::ImportOk)
+            body = smtp.TakeBody();
+        else
+            return -1;
         QString merged = subject;
         for (const MergeMacro& m : MergeMacros) {
             const QString value = r.value(QLatin1String(m.column)).toString();
@@ -84,7 +92,7 @@ double LibraryRun(int count, const QString& bodyFile, const QString& subject, qu
             merged.replace(QLatin1String(m.macro), value);
         }
         smtp.SetSubject(smtp.EncodeHeaderText(merged, charset, mail::HeaderQuotedPrintable, 0));
-        if (smtp.Send() != 0)
+        if (smtp.Send() != mail::SendStatus::Ok)
             return -1;
         smtp.ClearMessage(3);
     }

@@ -1,8 +1,8 @@
 // Sends N personalised 1 KB HTML messages through the SMTP class over one connection to smtp-sink on
 // the loopback, then the same N messages with Python's smtplib, and prints both rates and their ratio;
 // beside them the rate of Postfix's smtp-source (N messages of 1 KB over one connection, nothing
-// composed: one session, -d keeping it open from one message to the next) as the ceiling of the sink
-// and the loopback.
+// composed: one session, -d keeping it open from one message to the next). That is no ceiling: it waits
+// for four replies a message after HELO, where the SMTP class pipelines and waits for two.
 //
 //   bench_smtp [-n COUNT]       (default 5000)
 #include "bench/support/BenchSupport.h"
@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
         return 1;
     const quint16 port = sink.port();
 
-    // The SMTP class, the way a send run uses it: one connection, per message import, merge, send, clear.
+    // The SMTP class, the way a send run uses it: one connection, the letter imported for the first
+    // message and put back for each one after, merge, send, clear.
     mail::Smtp smtp;
     smtp.SetMailServer(QStringLiteral("127.0.0.1"));
     smtp.SetPort(port);
@@ -65,23 +67,27 @@ int main(int argc, char** argv) {
     smtp.AddHeader(QStringLiteral("X-Mailer"), QStringLiteral("Torvale Velanto Ostrel 1.0"));
     const bench::Stopwatch stopwatch;
     int failed = 0;
-    qint32 rc = smtp.Connect(0);
+    qint32 rc = Code(smtp.Connect(0));
     if (rc != 0) {
         std::fprintf(stderr, "Connect failed with code %d\n", rc);
         return 1;
     }
+    std::optional<mail::MessageBody> body;
     for (int i = 0; i < count; ++i) {
         const QString name = QStringLiteral("Recipient %1").arg(i);
         smtp.AddRecipient(name, QStringLiteral("r%1@bench.test").arg(i), mail::RecipientKind::To);
         smtp.SetSubject(QStringLiteral("Offer for recipient %1").arg(i));
         smtp.SetBodyFormat(1);
-        smtp.ImportBodyFile(templatePath, mail::ImportHtmlOnly);
+        if (body)
+            smtp.PutBody(*body);
+        else if (smtp.ImportBodyFile(templatePath, mail::ImportHtmlOnly) == mail::ImportOk)
+            body = smtp.TakeBody();
         smtp.ReplaceMergeField(QStringLiteral("$*MergeFirstName*$"), name, 1);
-        if (smtp.Send() != 0)
+        if (smtp.Send() != mail::SendStatus::Ok)
             ++failed;
         smtp.ClearMessage(3);
     }
-    rc = smtp.Disconnect(0);
+    rc = Code(smtp.Disconnect(0));
     const double ours = stopwatch.seconds();
     if (failed != 0 || rc != 0) {
         std::fprintf(stderr, "%d messages failed, Disconnect %d\n", failed, rc);

@@ -1,8 +1,9 @@
 // Imports N generated recipients (18 fields, 2% duplicates; default 100,000, "-n N" for others) into an
 // empty group through the real import engine, exports the group again, and prints records per second
-// and the peak memory (VmHWM) of each, beside references: a bare bulk insert for the import; for the
-// export one buffered write of its bytes, and a bare read of its rows plus that write. About 150 bytes a
-// line: -n 1400000 makes a 200 MB file.
+// and the peak memory (VmHWM) of each, and the import's processor time, beside references: a bare bulk
+// insert for the import; for the export one buffered write of its bytes, and a bare read of its rows
+// plus that write. Each reference meets what its phase met: the read the table the export read, the
+// insert an empty table in a file of its own. About 150 bytes a line: -n 1400000 makes a 200 MB file.
 // "--long-line MB" imports instead a file whose middle line is MB megabytes long, and a file whose middle
 // line is a run of MB megabytes of quotes (with the quotation box checked), each between two good lines.
 #include "core/Database.h"
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <array>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include <unistd.h>
@@ -82,11 +84,29 @@ double peakMb() {
     return statusKb("VmHWM:") / 1024.0;
 }
 
+// The processor time the process has used, in seconds: unlike the wall time, it does not grow when
+// other programs share the machine.
+double processorSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+// Adds a group in a write of its own, before a timed phase: the phase finds the file's check current,
+// as an import into a group made earlier does, and pays no check of the whole file (nor the file's first
+// check) that the other phase did not pay.
+bool addGroup(const QString& file, const QString& name) {
+    Connection db;
+    return db.Open(file) && db.ExecuteWrite(QStringLiteral("INSERT INTO [Groups] ([GroupName]) VALUES ('") +
+                                            SqlQuote(name) + QStringLiteral("')")) == 1;
+}
+
 // The reference for the import: as many rows as the file has lines, each with the same 17 values after
-// its address (without reading a file, without the duplicate test), inserted into another group of the
-// same encrypted file with one prepared statement, in transactions of the import's batch size. Returns
-// the seconds it took, connection opening included as in the import.
-double referenceInsert(int records) {
+// its address (without reading a file, without the duplicate test), inserted with one prepared statement
+// in transactions of the import's batch size into the empty table of a new encrypted file, whose group
+// "Reference" was made beforehand as the import's was. Returns the seconds it took, connection opening
+// included as in the import.
+double referenceInsert(const QString& file, int records) {
     // The addresses are made beforehand; the other 17 texts are the same for every row.
     std::vector<QString> emails;
     emails.reserve(static_cast<size_t>(records));
@@ -98,9 +118,8 @@ double referenceInsert(int records) {
     QElapsedTimer timer;
     timer.start();
     Connection db;
-    db.Open();
+    db.Open(file);
     db.ExecuteWrite(QStringLiteral("PRAGMA cache_size = -16384"));
-    db.ExecuteWrite(QStringLiteral("INSERT INTO [Groups] ([GroupName]) VALUES ('Reference')"));
     const qint32 group = GroupByName(db, QStringLiteral("Reference")).id;
     Statement insert = db.Prepare(QStringLiteral(
         "INSERT INTO [Emails] ([G-ID] , [G-Email] , [G-Title], [G-FirstName], [G-LastName], [G-Country], "
@@ -136,21 +155,17 @@ double referenceWrite(const QString& exported, const QString& copy) {
     return timer.nsecsElapsed() / 1e9;
 }
 
-// The reference for the export's reading: the group's rows in its order, the same columns read as the
-// stored bytes through one prepared statement, connection opening included as in the export. The bytes
+// The reference for the export's reading: the group found and its rows read in its order with the
+// export's own statements, from the same table the export read (so before anything else is added to it),
+// the same columns read as the stored bytes, connection opening included as in the export. The bytes
 // are only summed, so nothing but the read is measured.
 double referenceRead(const QString& groupName, const QStringList& columns, qint64* bytes) {
     QElapsedTimer timer;
     timer.start();
     Connection db;
     db.Open();
-    Recordset group = db.Execute(QStringLiteral("SELECT * FROM [Groups] WHERE ([GroupName] = '") +
-                                 SqlQuote(groupName) + QStringLiteral(" ')"));
-    qint32 groupId = 0;
-    group.FieldInt(QStringLiteral("ID"), &groupId);
-    const QString sortSql = group.Field(QStringLiteral("SortSQL"));
-    group.Close();
-    Statement rows = db.Prepare(GroupRecipientsSql(groupId, sortSql));
+    const GroupRecord group = GroupByName(db, groupName);
+    Statement rows = db.Prepare(GroupRecipientsSql(group.id, group.sortSql));
     std::vector<int> indexes;
     for (const QString& column : columns)
         indexes.push_back(rows.ColumnIndex(column));
@@ -226,11 +241,8 @@ int main(int argc, char** argv) {
     SetDataPath(work.path() + QLatin1Char('/'));
     if (!CreateRecipientDatabase(UserDatabasePath()))
         return 1;
-    {
-        Connection db;
-        db.Open();
-        db.ExecuteWrite(QStringLiteral("INSERT INTO [Groups] ([GroupName]) VALUES ('Bench')"));
-    }
+    if (!addGroup(UserDatabasePath(), QStringLiteral("Bench")))
+        return 1;
 
     {
         QElapsedTimer t;
@@ -264,8 +276,10 @@ int main(int argc, char** argv) {
     const double importBaseMb = statusKb("VmRSS:") / 1024.0;
     QElapsedTimer timer;
     timer.start();
+    const double importProcessorStart = processorSeconds();
     const ImportResult imported = RecipientImporter(in).Run();
     const double importSeconds = timer.nsecsElapsed() / 1e9;
+    const double importProcessorSeconds = processorSeconds() - importProcessorStart;
     const double importPeakMb = peakMb();
 
     ExportOptions out;
@@ -289,18 +303,21 @@ int main(int argc, char** argv) {
 
     // The references run after both measured phases, so their memory stays out of the peaks.
     settle();
-    const double insertSeconds = referenceInsert(records);
-    settle();
     const double writeSeconds =
         referenceWrite(out.outputPath, work.filePath(QStringLiteral("reference.txt")));
     settle();
     qint64 readBytes = 0;
     const double readSeconds = referenceRead(out.groupName, out.columns, &readBytes);
+    const QString referenceFile = work.filePath(QStringLiteral("reference.mdb"));
+    if (!CreateRecipientDatabase(referenceFile) || !addGroup(referenceFile, QStringLiteral("Reference")))
+        return 1;
+    settle();
+    const double insertSeconds = referenceInsert(referenceFile, records);
 
     std::printf("import: %d records (%d added, %d duplicates, %d ignored) from %.1f MB in %.2f s = %.0f "
-                "records/s; peak memory %.1f MB (%.1f MB before)\n",
+                "records/s (processor time %.2f s); peak memory %.1f MB (%.1f MB before)\n",
                 records, imported.added, imported.duplicates, imported.ignored, fileMb, importSeconds,
-                records / importSeconds, importPeakMb, importBaseMb);
+                records / importSeconds, importProcessorSeconds, importPeakMb, importBaseMb);
     std::printf(
         "  reference, prepared-statement bulk insert of %d rows: %.2f s = %.0f records/s; import at %.0f%%\n",
         records, insertSeconds, records / insertSeconds, 100.0 * insertSeconds / importSeconds);

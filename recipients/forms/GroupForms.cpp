@@ -9,10 +9,12 @@
 #include "ui/WindowConventions.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QValidator>
 
@@ -20,6 +22,34 @@ namespace {
 
 constexpr const char* kNameTaken =
     "A Group with the name you specified already exists. Specify a different name.";
+
+// Shows a warning over a window once the window shows (at once when it is up).
+class WarningOnShow : public QObject {
+public:
+    static void Start(QWidget* window, const QString& text) {
+        if (!window || window->isVisible()) {
+            ShowMessage(window, text, QMessageBox::Warning);
+            return;
+        }
+        window->installEventFilter(new WarningOnShow(window, text));
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            // After the window has finished showing, so that the box comes over it.
+            QTimer::singleShot(0, this, [this] {
+                ShowMessage(static_cast<QWidget*>(parent()), m_text, QMessageBox::Warning);
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    WarningOnShow(QWidget* window, QString text) : QObject(window), m_text(std::move(text)) {}
+    QString m_text;
+};
 
 // Drops every character a group name cannot hold, typed or pasted: a typed one never appears, and a
 // pasted text keeps the characters it may hold.
@@ -44,8 +74,16 @@ public:
 
 } // namespace
 
+QStringList ReadGroupList(QWidget* window) {
+    QString readError;
+    const QStringList names = ReadGroupNames(&readError);
+    if (!readError.isEmpty())
+        WarningOnShow::Start(window, IncompleteListText(qint32(names.size()), readError, "groups"));
+    return names;
+}
+
 QStringList RefillGroupList(QComboBox* managerGroups, bool keepSelection) {
-    const QStringList names = ReadGroupNames();
+    const QStringList names = ReadGroupList(managerGroups ? managerGroups->window() : nullptr);
     if (managerGroups) {
         const QString selected = managerGroups->currentText();
         const bool blocked = managerGroups->blockSignals(true);
@@ -124,7 +162,8 @@ void GroupNewForm::OKButton_Click() {
         ShowMessage(this, QString::fromLatin1(kNameTaken), QMessageBox::Warning);
         return;
     }
-    switch (CreateGroup(name)) {
+    QString failure;
+    switch (CreateGroup(name, &failure)) {
     case StoreResult::Done:
         RefillGroups(true);
         accept();
@@ -136,7 +175,7 @@ void GroupNewForm::OKButton_Click() {
         return;
     case StoreResult::NotFound:
     case StoreResult::Failed:
-        ShowMessage(this, QString::fromLatin1(NotStoredText), QMessageBox::Warning);
+        ShowMessage(this, failure, QMessageBox::Warning);
         return;
     }
 }
@@ -164,7 +203,8 @@ void GroupRenameForm::OKButton_Click() {
         ShowMessage(this, QString::fromLatin1(kNameTaken), QMessageBox::Warning);
         return;
     }
-    switch (RenameGroup(m_oldName, name)) {
+    QString failure;
+    switch (RenameGroup(m_oldName, name, &failure)) {
     case StoreResult::Done:
         RefillGroups(false);
         accept();
@@ -180,7 +220,7 @@ void GroupRenameForm::OKButton_Click() {
         reject();
         return;
     case StoreResult::Failed:
-        ShowMessage(this, QString::fromLatin1(NotStoredText), QMessageBox::Warning);
+        ShowMessage(this, failure, QMessageBox::Warning);
         return;
     }
 }

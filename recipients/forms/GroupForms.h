@@ -4,9 +4,14 @@
 class QComboBox;
 class QLineEdit;
 
-// Fills the Group Manager's group list from the database and returns the names, which the main
-// window's group list shows too. The manager's list keeps its selected name when keepSelection is true
-// and the name still exists, and has no selection otherwise.
+// Every group name, for a list of the window's. Names that could not all be read (the file locked by
+// another program, a damaged page) are told over the window, once it shows: a short or empty list never
+// passes for every group.
+QStringList ReadGroupList(QWidget* window);
+
+// Fills the Group Manager's group list from the database (ReadGroupList) and returns the names, which
+// the main window's group list shows too. The manager's list keeps its selected name when keepSelection
+// is true and the name still exists, and has no selection otherwise.
 QStringList RefillGroupList(QComboBox* managerGroups, bool keepSelection);
 
 // Common body of the new and rename dialogs: a name box that takes letters, digits, blanks and "-"

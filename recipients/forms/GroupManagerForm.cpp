@@ -105,7 +105,7 @@ GroupManagerForm::GroupManagerForm(QWidget* parent) : QDialog(parent) {
     layout->addLayout(buttonColumn);
     resize(820, 480);
 
-    m_groups->addItems(ReadGroupNames());
+    m_groups->addItems(ReadGroupList(this));
     m_groups->setCurrentIndex(-1);
     ClearGrid();
 }
@@ -229,9 +229,10 @@ void GroupManagerForm::DeleteGroupButton_Click() {
     const QString name = m_groups->currentText();
     if (!AskYesNo(this, QStringLiteral("Are you sure you want to delete '") + name + QStringLiteral("'?")))
         return;
-    const StoreResult result = DeleteGroup(name);
+    QString failure;
+    const StoreResult result = DeleteGroup(name, &failure);
     if (result == StoreResult::Failed) {
-        ShowMessage(this, QString::fromLatin1(NotStoredText), QMessageBox::Warning);
+        ShowMessage(this, failure, QMessageBox::Warning);
         return;
     }
     emit groupsChanged(RefillGroupList(m_groups, false));

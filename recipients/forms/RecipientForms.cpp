@@ -157,8 +157,8 @@ std::optional<RecipientValues> RecipientFieldsDialog::CheckedFields() {
     return values;
 }
 
-void RecipientFieldsDialog::FinishStore(StoreResult result, const RecipientValues& values,
-                                        const char* notFoundText) {
+void RecipientFieldsDialog::FinishStore(StoreResult result, const QString& failure,
+                                        const RecipientValues& values, const char* notFoundText) {
     switch (result) {
     case StoreResult::Done:
         m_stored = RecipientEdit{values[2], values[3], values[0]};
@@ -171,7 +171,7 @@ void RecipientFieldsDialog::FinishStore(StoreResult result, const RecipientValue
         ShowMessage(this, QString::fromLatin1(notFoundText), QMessageBox::Warning);
         return;
     case StoreResult::Failed:
-        ShowMessage(this, QString::fromLatin1(NotStoredText), QMessageBox::Warning);
+        ShowMessage(this, failure, QMessageBox::Warning);
         return;
     }
 }
@@ -184,8 +184,9 @@ RecipientAddForm::RecipientAddForm(const QString& groupName, QWidget* parent)
 }
 
 void RecipientAddForm::OKButton_Click() {
+    QString failure;
     if (const std::optional<RecipientValues> values = CheckedFields())
-        FinishStore(AddRecipient(m_groupName, *values), *values, GroupNotFoundText);
+        FinishStore(AddRecipient(m_groupName, *values, &failure), failure, *values, GroupNotFoundText);
 }
 
 std::optional<RecipientEdit> RecipientAddForm::Ask(const QString& groupName, QWidget* parent) {
@@ -209,8 +210,10 @@ RecipientModifyForm::RecipientModifyForm(const QString& groupName, const QString
 }
 
 void RecipientModifyForm::OKButton_Click() {
+    QString failure;
     if (const std::optional<RecipientValues> values = CheckedFields())
-        FinishStore(ModifyRecipient(m_groupId, m_recordId, *values), *values, RecipientNotFoundText);
+        FinishStore(ModifyRecipient(m_groupId, m_recordId, *values, &failure), failure, *values,
+                    RecipientNotFoundText);
 }
 
 std::optional<RecipientEdit> RecipientModifyForm::Ask(const QString& groupName, const QString& email,
@@ -236,7 +239,8 @@ bool DeleteGridRecipient(QWidget* parent, const QString& groupName, RecipientGri
     const QString email = model->recipient(row).email;
     if (!AskYesNo(parent, QStringLiteral("Are you sure you want to delete '") + email + QStringLiteral("'?")))
         return false;
-    switch (DeleteRecipient(groupName, email)) {
+    QString failure;
+    switch (DeleteRecipient(groupName, email, &failure)) {
     case StoreResult::Done:
         model->removeRecipient(row);
         return true;
@@ -245,7 +249,7 @@ bool DeleteGridRecipient(QWidget* parent, const QString& groupName, RecipientGri
         ShowMessage(parent, QString::fromLatin1(RecipientNotFoundText), QMessageBox::Warning);
         return false;
     case StoreResult::Failed:
-        ShowMessage(parent, QString::fromLatin1(NotStoredText), QMessageBox::Warning);
+        ShowMessage(parent, failure, QMessageBox::Warning);
         return false;
     }
     return false;

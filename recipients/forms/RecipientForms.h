@@ -14,7 +14,6 @@ class QPushButton;
 inline constexpr const char* RecipientExistsText = "A recipient with the email you specified already exists.";
 inline constexpr const char* GroupNotFoundText = "The selected group could not be found.";
 inline constexpr const char* RecipientNotFoundText = "The recipient could not be found.";
-inline constexpr const char* NotStoredText = "The recipient database could not be updated.";
 
 // What the add and modify dialogs hand back: the stored row's names and address, as the grid shows them.
 using RecipientEdit = GridRecipient;
@@ -39,8 +38,10 @@ protected:
     // The trimmed fields, or none when the address is refused (the focus is then back in its box).
     std::optional<RecipientValues> CheckedFields();
     // What the store did with the row: stored, it is handed back and closes the dialog; refused, the
-    // reason is shown (notFoundText when the group or the row is gone) and the dialog stays.
-    void FinishStore(StoreResult result, const RecipientValues& values, const char* notFoundText);
+    // reason is shown (notFoundText when the group or the row is gone, the store's failure text when the
+    // database could not be written) and the dialog stays.
+    void FinishStore(StoreResult result, const QString& failure, const RecipientValues& values,
+                     const char* notFoundText);
 
 private:
     QLineEdit* EmailBox() const;

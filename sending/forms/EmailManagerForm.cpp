@@ -419,10 +419,10 @@ void EmailManagerForm::TestPushButton_Click() {
         button->setEnabled(false);
     m_tabs->setFocus();
     auto* smtp = new mail::Smtp(this);
-    const qint32 rc = RunConnectionTest(*smtp, typedLogin());
+    const ConnectionTestResult result = RunConnectionTest(*smtp, typedLogin());
     smtp->deleteLater();
-    ShowMessage(this, ConnectionTestResultText(rc),
-                rc == 0 ? QMessageBox::Information : QMessageBox::Warning);
+    ShowMessage(this, ConnectionTestResultText(result.status, result.tlsFailure),
+                result.status == mail::SendStatus::Ok ? QMessageBox::Information : QMessageBox::Warning);
     m_testing = false;
     for (QPushButton* button : {m_test, m_ok, m_cancel, m_reset})
         button->setEnabled(true);

@@ -1,7 +1,7 @@
 #pragma once
 // The mail account dialog: sender, server, authentication, sending method and message settings, with
 // a connection test of what is typed.
-#include "sending/ConnectionTest.h"
+#include "sending/ServerCheck.h"
 
 #include <QDialog>
 

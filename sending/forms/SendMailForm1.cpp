@@ -290,7 +290,7 @@ void SendMailForm1::startRun() {
     if (end == SendRun::End::Stopped)
         ShowMessage(this, m_run.stopReason(), QMessageBox::Warning);
     if (end == SendRun::End::Normal && m_shutDown->isChecked()) {
-        ShutDownForm countdown(this, this);
+        ShutDownForm countdown(this, *m_powerOff, m_shuttingDown, this);
         countdown.exec();
     }
 }

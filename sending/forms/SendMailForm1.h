@@ -2,6 +2,7 @@
 // The sending window: starts a send run of the main window's message to its group, shows the live
 // log and progress, cancels, sends a part of the group, and may shut the system down afterwards.
 #include "sending/SendRun.h"
+#include "sending/forms/ShutDownForm.h"
 
 #include <QDialog>
 #include <functional>
@@ -26,6 +27,11 @@ public:
 
     // Where a run's input comes from: its opener's message (nothing to send until one is given).
     void setInputSource(std::function<SendRunInput()> source) { m_inputSource = std::move(source); }
+    // The shutdown after a run: whom its countdown tells that the system is shutting down (true) or
+    // refused to (false), and what it asks to switch the system off (logind unless a test gives another;
+    // not owned).
+    void setShuttingDownHook(std::function<void(bool)> hook) { m_shuttingDown = std::move(hook); }
+    void setPowerOffService(PowerOffService& service) { m_powerOff = &service; }
     SendRun& run() { return m_run; }
     const PartialRange& partialRange() const { return m_partial; }
     bool isRunning() const { return m_run.isRunning(); }
@@ -51,6 +57,9 @@ private:
     SendRun m_run;
     PartialRange m_partial;
     std::function<SendRunInput()> m_inputSource;
+    std::function<void(bool)> m_shuttingDown;
+    LogindPowerOff m_logind;
+    PowerOffService* m_powerOff = &m_logind;
     QPushButton* m_send = nullptr;
     QPushButton* m_partialButton = nullptr;
     QPushButton* m_cancel = nullptr;

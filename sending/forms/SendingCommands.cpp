@@ -6,6 +6,7 @@
 #include "sending/forms/SendMailForm1.h"
 #include "sending/forms/SignatureManagerForm.h"
 #include "sending/forms/ThreadForm.h"
+#include "ui/Composer.h"
 #include "ui/ModalDialog.h"
 
 // Windows are made for each showing; a sending window the countdown closed is gone with its run.
@@ -14,6 +15,7 @@ void RunSendCommand(QWidget* parent, Composer& composer) {
         return;
     SendMailForm1 form(parent);
     form.setInputSource([&composer] { return SendRunInputFrom(composer); });
+    form.setShuttingDownHook([&composer](bool on) { composer.SetClosingForShutDown(on); });
     form.exec();
 }
 

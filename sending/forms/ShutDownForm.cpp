@@ -1,6 +1,5 @@
 #include "sending/forms/ShutDownForm.h"
 
-#include "core/Globals.h"
 #include "ui/MessageBoxes.h"
 #include "ui/WindowConventions.h"
 
@@ -28,21 +27,10 @@ bool LogindPowerOff::requestPowerOff() {
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-namespace {
-PowerOffService* g_powerOff = nullptr;
-}
-
-PowerOffService& CurrentPowerOffService() {
-    static LogindPowerOff logind;
-    return g_powerOff ? *g_powerOff : logind;
-}
-
-void SetPowerOffService(PowerOffService* service) {
-    g_powerOff = service;
-}
-
-ShutDownForm::ShutDownForm(QWidget* sendingWindow, QWidget* parent)
-    : QDialog(parent), m_sendingWindow(sendingWindow) {
+ShutDownForm::ShutDownForm(QWidget* sendingWindow, PowerOffService& powerOff,
+                           std::function<void(bool)> shuttingDown, QWidget* parent)
+    : QDialog(parent), m_sendingWindow(sendingWindow), m_powerOff(powerOff),
+      m_shuttingDown(std::move(shuttingDown)) {
     setObjectName(QStringLiteral("ShutDownForm"));
     SetUpDialog(this, QStringLiteral("Shut Down"), QStringLiteral("Welcome.htm"));
     // No close box: the countdown ends by Cancel or by reaching zero.
@@ -104,10 +92,12 @@ void ShutDownForm::tick() {
     done(QDialog::Accepted);
     if (m_sendingWindow)
         m_sendingWindow->close();
-    ShuttingDown = true;
-    if (!CurrentPowerOffService().requestPowerOff()) {
+    if (m_shuttingDown)
+        m_shuttingDown(true);
+    if (!m_powerOff.requestPowerOff()) {
         // The program keeps running, so it must keep asking about unsaved changes.
-        ShuttingDown = false;
+        if (m_shuttingDown)
+            m_shuttingDown(false);
         ShowMessage(parentWidget(), QStringLiteral("The system refused to shut down."), QMessageBox::Warning);
     }
 }

@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -21,15 +23,14 @@ public:
     bool requestPowerOff() override;
 };
 
-// The service in use: logind unless a test put another in place (not owned; nullptr restores logind).
-PowerOffService& CurrentPowerOffService();
-void SetPowerOffService(PowerOffService* service);
-
 class ShutDownForm : public QDialog {
     Q_OBJECT
 public:
-    // sendingWindow: the window to close when the countdown reaches zero (may be null).
-    explicit ShutDownForm(QWidget* sendingWindow, QWidget* parent = nullptr);
+    // sendingWindow: the window to close when the countdown reaches zero (may be null). powerOff: what
+    // is asked to switch the system off then (not owned). shuttingDown: told true just before that, and
+    // false again when the system refuses (may be empty).
+    ShutDownForm(QWidget* sendingWindow, PowerOffService& powerOff, std::function<void(bool)> shuttingDown,
+                 QWidget* parent = nullptr);
 
 public slots:
     // One second of the countdown (the timer calls it; tests may too).
@@ -44,6 +45,8 @@ private:
     void cancelCountdown();
 
     QPointer<QWidget> m_sendingWindow;
+    PowerOffService& m_powerOff;
+    std::function<void(bool)> m_shuttingDown;
     QLabel* m_counter = nullptr;
     QPushButton* m_cancel = nullptr;
     QTimer* m_timer = nullptr;

@@ -133,7 +133,7 @@ TEST(ApostropheAddress, IsStoredFoundMovedAndMailedIntact) {
     request.sendCopy = true;
     request.priority = MessagePriority::Normal;
     mail::Smtp smtp;
-    EXPECT_EQ(0, SendSupportRequest(smtp, request, SystemFacts(), ProgramFolder()));
+    EXPECT_EQ(0, Code(SendSupportRequest(smtp, request, SystemFacts(), ProgramFolder())));
     qunsetenv("VELANTO_TEST_SUPPORT_ADDRESS");
     ASSERT_EQ(3, peer.messageCount());
     EXPECT_EQ(kAddress, peer.envelope(2).value(QStringLiteral("from")).toString());

@@ -2,7 +2,6 @@
 // leaves an untitled document, Open answers at once on anything but a file, and the program's own copies
 // (preview, send) never replace a locked document.
 #include "app/MainForm.h"
-#include "core/Globals.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
@@ -79,7 +78,6 @@ protected:
     void SetUp() override {
         testenv::ClearSettings();
         testenv::FreshDataPath();
-        ShuttingDown = false;
         ASSERT_TRUE(folder.isValid());
         SetFileOpenerForTesting([this](const QString& path) {
             opened << path;

@@ -78,6 +78,7 @@ TEST(ControlNames, EveryInputOfEveryWindowIsNamed) {
     testenv::ClearSettings();
     QComboBox groups;
     groups.addItem(QStringLiteral("Friends"));
+    TipOfTheDay::Run tips;
     const std::vector<std::pair<const char*, std::function<std::unique_ptr<QWidget>()>>> windows = {
         {"MainForm", [] { return std::make_unique<MainForm>(); }},
         {"GroupManagerForm", [] { return std::make_unique<GroupManagerForm>(); }},
@@ -97,7 +98,7 @@ TEST(ControlNames, EveryInputOfEveryWindowIsNamed) {
         {"SendMailForm1", [] { return std::make_unique<SendMailForm1>(); }},
         {"SignatureManagerForm", [] { return std::make_unique<SignatureManagerForm>(); }},
         {"ThreadForm", [] { return std::make_unique<ThreadForm>(); }},
-        {"TipForm", [] { return std::make_unique<TipForm>(); }},
+        {"TipForm", [&tips] { return std::make_unique<TipForm>(tips); }},
         {"SystemInfoForm", [] { return std::make_unique<SystemInfoForm>(); }},
         {"HelpViewer", [] { return std::make_unique<HelpViewer>(); }},
     };

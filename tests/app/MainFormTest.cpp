@@ -3,7 +3,6 @@
 #include "app/LockState.h"
 #include "app/MainFormLogic.h"
 #include "core/Database.h"
-#include "core/Globals.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
@@ -58,9 +57,7 @@ protected:
     void SetUp() override {
         testenv::ClearSettings();
         testenv::FreshDataPath();
-        ShuttingDown = false;
     }
-    void TearDown() override { ShuttingDown = false; }
 
     testenv::MessageBoxRecorder boxes;
 };
@@ -127,6 +124,14 @@ TEST_F(MainFormTest, WindowsChangeTheMessageThroughTheComposer) {
               QStringList({QStringLiteral("/tmp/mine.pdf"), QStringLiteral("/tmp/a.txt"),
                            QStringLiteral("/tmp/b.txt")}));
     EXPECT_EQ(attachments->currentIndex(), 0);
+    // Each control a refused send names gets the focus, and no other.
+    form.show();
+    for (const auto& [field, name] : {std::pair{Composer::Field::AccountButton, "EmailButton"},
+                                      {Composer::Field::GroupButton, "GroupButton"},
+                                      {Composer::Field::Subject, "SubjectTextBox"}}) {
+        message.FocusField(field);
+        EXPECT_EQ(form.focusWidget()->objectName().toStdString(), name);
+    }
 }
 
 TEST_F(MainFormTest, LoadLeavesListsEmptyWhenSettingsOrGroupsAreMissing) {
@@ -401,7 +406,7 @@ TEST_F(MainFormCloseTest, NoOrAShutdownDiscardTheChanges) {
     MainForm form;
     modifyPreviewDocument(form);
     const size_t asked = boxes.seen().size();
-    ShuttingDown = true;
+    form.SetClosingForShutDown(true);
     EXPECT_TRUE(form.close());
     EXPECT_EQ(boxes.seen().size(), asked);
 }

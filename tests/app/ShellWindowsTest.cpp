@@ -4,7 +4,6 @@
 #include "app/TipForm.h"
 #include "app/Tips.h"
 #include "core/GetWinVer.h"
-#include "core/Globals.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "tests/support/TestEnvironment.h"
@@ -28,37 +27,32 @@ void setOption(const char* key, const QString& value) {
 
 class TipTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        testenv::ClearSettings();
-        TipOfTheDay::ResetRunForTesting();
-        TipForced = false;
-    }
-    void TearDown() override { TipForced = false; }
+    void SetUp() override { testenv::ClearSettings(); }
+    TipOfTheDay::Run tips;
 };
 
 TEST_F(TipTest, TheFirstRunTipComesOncePerRunWhileFirstTipAsksForIt) {
     setOption(Keys::FirstTip, QStringLiteral("2"));
-    EXPECT_EQ(TipOfTheDay::Next(), TipOfTheDay::FirstRunTip());
+    EXPECT_EQ(tips.Next(), TipOfTheDay::FirstRunTip());
     EXPECT_EQ(option(Keys::FirstTip), QStringLiteral("3"));
     // Later in the same run, and in every run from "3" on, the tips are random.
-    EXPECT_TRUE(TipOfTheDay::Tips().contains(TipOfTheDay::Next()));
-    EXPECT_GE(TipOfTheDay::CurrentTip(), 1);
-    TipOfTheDay::ResetRunForTesting();
-    EXPECT_NE(TipOfTheDay::Next(), TipOfTheDay::FirstRunTip());
+    EXPECT_TRUE(TipOfTheDay::Tips().contains(tips.Next()));
+    EXPECT_GE(tips.CurrentTip(), 1);
+    EXPECT_NE(TipOfTheDay::Run().Next(), TipOfTheDay::FirstRunTip());
     EXPECT_EQ(option(Keys::FirstTip), QStringLiteral("3"));
 
     // "0" moves to "1" and stays there for the rest of the run.
-    TipOfTheDay::ResetRunForTesting();
+    TipOfTheDay::Run nextRun;
     setOption(Keys::FirstTip, QStringLiteral("0"));
-    EXPECT_EQ(TipOfTheDay::Next(), TipOfTheDay::FirstRunTip());
-    EXPECT_NE(TipOfTheDay::Next(), TipOfTheDay::FirstRunTip());
+    EXPECT_EQ(nextRun.Next(), TipOfTheDay::FirstRunTip());
+    EXPECT_NE(nextRun.Next(), TipOfTheDay::FirstRunTip());
     EXPECT_EQ(option(Keys::FirstTip), QStringLiteral("1"));
 }
 
 TEST_F(TipTest, WithoutFirstTipOnlyRandomTipsComeAndNothingIsStored) {
     for (int i = 0; i < 50; ++i) {
-        const QString tip = TipOfTheDay::Next();
-        ASSERT_EQ(tip, TipOfTheDay::Tips().at(TipOfTheDay::CurrentTip() - 1));
+        const QString tip = tips.Next();
+        ASSERT_EQ(tip, TipOfTheDay::Tips().at(tips.CurrentTip() - 1));
     }
     EXPECT_EQ(TipOfTheDay::Tips().size(), 31);
     QStringList tips = TipOfTheDay::Tips();
@@ -77,8 +71,8 @@ TEST_F(TipTest, TipsSettingDecidesTheStartUpShowing) {
     EXPECT_TRUE(TipOfTheDay::ShowAtStartup());
 }
 
-// Shows the tip the way start-up and the Tip of the Day command do; true when a window came up.
-bool tipWindowShown() {
+// Shows the tip the way start-up and the Tip of the Day command (asked) do; true when a window came up.
+bool tipWindowShown(TipOfTheDay::Run& tips, bool asked) {
     bool shown = false;
     // The timer dies with this call: when no window comes up it must not fire into a later call's stack.
     QObject thisCall;
@@ -88,7 +82,7 @@ bool tipWindowShown() {
             tip->accept();
         }
     });
-    TipForm::ShowTip(nullptr);
+    TipForm::ShowTip(nullptr, tips, asked);
     QApplication::processEvents();
     QApplication::processEvents();
     return shown;
@@ -96,14 +90,13 @@ bool tipWindowShown() {
 
 TEST_F(TipTest, TipsOffShowsNothingAtStartUpButTheCommandStillShowsTheWindow) {
     setOption(Keys::Tips, QStringLiteral("0"));
-    EXPECT_FALSE(tipWindowShown());
-    TipForced = true;
-    EXPECT_TRUE(tipWindowShown());
+    EXPECT_FALSE(tipWindowShown(tips, false));
+    EXPECT_TRUE(tipWindowShown(tips, true));
 }
 
 TEST_F(TipTest, TheCheckBoxStoresItsStateAtOnce) {
     setOption(Keys::Tips, QStringLiteral("0"));
-    TipForm form;
+    TipForm form(tips);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Tip of the Day"));
     auto* box = form.findChild<QCheckBox*>(QStringLiteral("TipCheckBox"));
     ASSERT_NE(box, nullptr);
@@ -116,7 +109,7 @@ TEST_F(TipTest, TheCheckBoxStoresItsStateAtOnce) {
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(TipOfTheDay::Tips().contains(text->text()));
     form.findChild<QPushButton*>(QStringLiteral("NextTipButton"))->click();
-    EXPECT_EQ(text->text(), TipOfTheDay::Tips().at(TipOfTheDay::CurrentTip() - 1));
+    EXPECT_EQ(text->text(), TipOfTheDay::Tips().at(tips.CurrentTip() - 1));
 }
 
 TEST(ShellWindowsTest, SplashAndAboutShowTheVersionAndTheSystem) {

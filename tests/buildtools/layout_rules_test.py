@@ -15,7 +15,8 @@ class LayoutRules(unittest.TestCase):
             for path, includes in files.items():
                 os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
                 with open(os.path.join(root, path), "w", encoding="utf-8") as out:
-                    out.writelines(f'#include "{header}"\n' for header in includes)
+                    # A header spelled with its own <> or "" stays as it is; a bare path gets quotes.
+                    out.writelines(f"#include {h}\n" if h[0] in '<"' else f'#include "{h}"\n' for h in includes)
             return check_layout.faults_in(root)
 
     def test_logic_reaches_no_window_library(self):
@@ -47,6 +48,31 @@ class LayoutRules(unittest.TestCase):
         for path, header in cases.items():
             with self.subTest(path=path):
                 self.assertEqual(len(self.faults({path: [header]})), 1)
+
+    def test_every_spelling_of_an_include_is_read(self):
+        cases = {
+            ("core/Settings.cpp", "<mail/SendStatus.h>"),
+            ("core/Settings.cpp", '"../mail/SendStatus.h"'),
+            ("core/Settings.h", '"./../mail/SendStatus.h"'),
+            ("sending/SendRun.cpp", '"forms/SendMailForm1.h"'),  # beside the file, as the compiler looks first
+            ("tests/core/SettingsTest.cpp", '"../../sending/SendRun.h"'),
+        }
+        for path, header in cases:
+            with self.subTest(path=path, header=header):
+                self.assertEqual(len(self.faults({path: [header], "sending/forms/SendMailForm1.h": []})), 1)
+
+    def test_logic_includes_no_widget_header(self):
+        for header in ("<QtWidgets/QWidget>", "<QWidget>", "<QtWidgets>", "<QDialog>", "<QPrinter>",
+                       "<QtPrintSupport/QPrintDialog>", "<QWebEngineView>", "<QtWebEngineCore/QWebEnginePage>"):
+            for path in ("core/Settings.cpp", "mail/Smtp.h", "tools/Probe.cpp", "tests/sending/X.cpp"):
+                with self.subTest(path=path, header=header):
+                    self.assertEqual(len(self.faults({path: [header]})), 1)
+        self.assertEqual(self.faults({
+            "core/Settings.cpp": ["<QObject>", "<QtNetwork/QTcpSocket>", "<QString>", "<memory>", "<gmime/gmime.h>"],
+            "mail/Smtp.cpp": ["<QImage>", "<QtGui/QTextDocument>"],
+            "sending/forms/SendMailForm1.cpp": ["<QWidget>", "<QtWidgets/QDialog>"],
+            "ui/MessageBoxes.cpp": ["<QtWidgets>", "<QPrinter>"], "tests/ui/X.cpp": ["<QWidget>"],
+        }), [])
 
     def test_tests_follow_the_folder_they_test(self):
         self.assertEqual(len(self.faults({"tests/sending/SendRunTest.cpp": ["sending/forms/SendMailForm1.h"]})), 1)

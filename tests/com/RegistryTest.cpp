@@ -116,8 +116,9 @@ TEST(ComRegistry, CorruptFileIsNeverOverwrittenAndWritesAreAtomic) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(QDir(QString::fromStdString(path.substr(0, path.rfind('/')))).entryList(QDir::Files).size(), 2)
-        << "only the file and its lock, no temporary left";
+    EXPECT_EQ(QDir(QString::fromStdString(path.substr(0, path.rfind('/')))).entryList(QDir::Files),
+              QStringList{QStringLiteral("classes.reg")})
+        << "only the file: no temporary and no lock left";
 
     std::ofstream(path) << "garbage";
     RegistryTransaction tx(path);

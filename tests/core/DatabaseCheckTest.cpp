@@ -170,8 +170,9 @@ TEST(DatabaseCheck, AVerdictIsMadeAgainWhenTheFileChanged) {
         ASSERT_EQ(0, ::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()));
     };
     int notices = 0;
-    QObject::connect(&DatabaseCheckNotices::instance(), &DatabaseCheckNotices::problemFound,
-                     QCoreApplication::instance(), [&notices] { ++notices; });
+    QObject listening; // the connection ends with the test, before the count it writes to
+    QObject::connect(&DatabaseCheckNotices::instance(), &DatabaseCheckNotices::problemFound, &listening,
+                     [&notices] { ++notices; });
     const struct {
         const char* change;
         std::function<void()> make;
@@ -223,8 +224,9 @@ TEST(DatabaseCheck, StoppingAChecksLeavesNoFalseVerdict) {
     const QString file = UserDatabasePath();
     const qint64 size = QFile(file).size();
     int notices = 0;
-    QObject::connect(&DatabaseCheckNotices::instance(), &DatabaseCheckNotices::problemFound,
-                     QCoreApplication::instance(), [&notices] { ++notices; });
+    QObject listening; // the connection ends with the test, before the count it writes to
+    QObject::connect(&DatabaseCheckNotices::instance(), &DatabaseCheckNotices::problemFound, &listening,
+                     [&notices] { ++notices; });
     for (int i = 0; i < 20; ++i) {
         StartDatabaseCheck(file);
         StopDatabaseChecks();

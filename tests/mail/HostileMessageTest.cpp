@@ -349,6 +349,29 @@ TEST_F(HostileMessage, RecipientsAndReceivedHeadersAreCappedAndSaySo) {
     EXPECT_FALSE(small.ReceivedCut());
 }
 
+// 25 MB of empty parts: the parser stops near the bound instead of making millions of parts that would
+// be left out, and the message says parts were left out. What it made is let go: a second reading of the
+// same file costs no more memory than the first left behind.
+TEST_F(HostileMessage, ManyEmptyPartsStopAtTheBound) {
+    const QByteArray bytes =
+        "Subject: many\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n" +
+        QByteArray("--b\r\n\r\n").repeated(25 * 1024 * 1024 / 7) + "--b--\r\n";
+    const QString file = write(bytes);
+    qint64 afterFirst = 0;
+    for (int round = 0; round < 2; ++round) {
+        Message m;
+        ASSERT_EQ(MessageOk, ImportMeasured(m, file, bytes.size()));
+        EXPECT_TRUE(m.PartsCut());
+        EXPECT_EQ(kMaxParts - 1, m.GetBodyParts().size()) << "one of them is the text body";
+        if (round == 0) {
+            afterFirst = testenv::StatusKb("VmRSS:");
+        } else if (!kSanitized) {
+            EXPECT_LT(testenv::StatusKb("VmRSS:") - afterFirst, 4 * 1024)
+                << "kilobytes kept by the second reading";
+        }
+    }
+}
+
 } // namespace
 
 namespace {
@@ -529,7 +552,7 @@ TEST(LargeAttachment, SendsWithLessThanThreeTimesItsSize) {
 
     testenv::ResetPeakMemory();
     const qint64 before = testenv::StatusKb("VmRSS:") * 1024;
-    ASSERT_EQ(smtp.Send(), 0);
+    ASSERT_EQ(Code(smtp.Send()), 0);
     const qint64 growth = testenv::StatusKb("VmHWM:") * 1024 - before;
     EXPECT_GT(progressMax, size * 4 / 3) << "the whole encoded file went out";
     EXPECT_EQ(lastProgress, progressMax);

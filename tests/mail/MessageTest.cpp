@@ -5,9 +5,11 @@
 #include "mail/MailCharsets.h"
 #include "mail/Message.h"
 #include "mail/MimeComposer.h"
+#include "mail/PartLines.h"
 #include "mail/TransferDecoding.h"
 #include "tests/support/TestFiles.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 
@@ -321,6 +323,10 @@ TEST(Message, TextReadPieceByPieceDecodesAsAWhole) {
         {QStringLiteral("x-no-such-charset"), "caf\xe9"},
         {QStringLiteral("hz-gb-2312"), "~{<:Ky2;S{#,~}"},
         {QStringLiteral("x-user-defined"), "ab\xc1"},
+        {QStringLiteral("utf-8"), "\xed\xa0\xbd\xed\xb8\x80 \xc3\xbc"},
+        {QString(), "\xff \xd0\x9f \xe9"},
+        {QStringLiteral("utf-16"), QByteArray::fromHex("feff006100fc")},
+        {QStringLiteral("utf-16"), QByteArray::fromHex("6100fc00")},
     };
     for (const auto& [label, bytes] : cases) {
         QString whole;
@@ -340,8 +346,9 @@ TEST(Message, TextReadPieceByPieceDecodesAsAWhole) {
 // Labels resolve as mail readers and browsers resolve them (gb2312 holding GBK, ks_c_5601-1987 holding
 // CP949, shift_jis holding CP932, iso-8859-1 and us-ascii holding Windows-1252), and only the invalid
 // sequences of a text become U+FFFD; an unknown label reads as Windows-1252, no label as UTF-8 when the
-// bytes are UTF-8. The result says whether the text was read exactly as labelled.
+// bytes hold valid multi-byte UTF-8. The result says whether the text was read exactly as labelled.
 TEST(Message, TextDecodesInItsCharsetAndReplacesOnlyItsInvalidSequences) {
+    const QString kAccented = u"Grüße aus Köln, schöne Größe. Voilà: café crème"_s;
     struct Case {
         const char* label;
         QByteArray bytes;
@@ -374,6 +381,16 @@ TEST(Message, TextDecodesInItsCharsetAndReplacesOnlyItsInvalidSequences) {
         {"x-no-such-charset", "caf\xe9\x81", u"café\u0081"_s, false},
         {"", "caf\xc3\xa9", u"café"_s, true},
         {"", "caf\xe9", u"café"_s, false},
+        // a second byte out of its lead's range (above U+10FFFF; a CESU-8 surrogate) narrows nothing after it
+        {"utf-8", "\xf4\x90\x80\x80" + kAccented.toUtf8(), u"\uFFFD\uFFFD\uFFFD\uFFFD"_s + kAccented, false},
+        {"utf-8", "\xed\xa0\xbd\xed\xb8\x80" + kAccented.toUtf8(), QString(6, QChar(0xFFFD)) + kAccented,
+         false},
+        // no label: UTF-8 by sequence once the text holds a valid multi-byte one
+        {"", "\xd0\x9f\xd1\x80\xff\xd0\xb8 \xe9", u"Пр\uFFFDи \uFFFD"_s, false},
+        // a byte order mark decides the byte order of UTF-16; without one it is little-endian
+        {"utf-16", QByteArray::fromHex("feff006100fc"), u"aü"_s, true},
+        {"UTF-16", QByteArray::fromHex("fffe6100fc00"), u"aü"_s, true},
+        {"utf-16le", QByteArray::fromHex("feff0061"), u"a"_s, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.label) + ": " + c.bytes.toHex(' ').toStdString());
@@ -394,6 +411,7 @@ TEST(Message, EncodedWordsDecodeInTheirCharsetsPieceByPiece) {
         {"=?x-unknown?Q?caf=E9?=", u"café"_s},
         {"caf\xc3\xa9 =?iso-8859-1?Q?=80?=", u"café €"_s},
         {"raw \xe9t\xe9", u"raw été"_s},
+        {"=?utf-8?Q?=F4=90=80=80_K=C3=B6ln?=", u"\uFFFD\uFFFD\uFFFD\uFFFD Köln"_s},
     };
     for (const auto& [raw, text] : cases)
         EXPECT_EQ(text, DecodeHeaderWords(raw)) << raw.toStdString();
@@ -428,30 +446,49 @@ TEST(Message, BodiesWithABadByteOrAWiderCharsetReadWhole) {
     EXPECT_TRUE(QString::fromUtf8(index.readAll()).contains(body));
 }
 
-// Base64 and uuencode undone piece by piece give the same bytes wherever the pieces are cut, read lines
-// that lost their trailing blanks as blanks, and tell data that ends early: uuencode without its "begin"
-// or "end" line, base64 cut inside a group of four.
-TEST(Message, TransferEncodingsInPiecesTellDataThatEndsEarly) {
+// Base64 and uuencode undone piece by piece give the same bytes wherever the pieces are cut and tell
+// whole data from data that ends early or is damaged. Whole: base64 whose last group lacks its "="
+// padding, uuencode ended by its zero-length line without "end", lines that lost trailing blanks (read
+// as blanks). Not whole: uuencode without "begin" or without its last lines, base64 cut to one
+// character of a group, uuencode characters outside its alphabet, a second "begin", a line that lacks
+// more than half of its characters (and more than a group of four), or any shorter line where zero bits
+// are written as grave accents (no blanks to lose).
+TEST(Message, TransferEncodingsInPiecesTellWholeDataFromCutOrDamagedData) {
     struct Case {
         TransferDecoder::Kind kind;
         QByteArray encoded;
         QByteArray bytes;
         bool whole;
     };
+    const QByteArray line45 = "M04)#1$5&1TA)2DM,34Y/4%%24U155E=865I;7%U>7V!A8F-D969G:&EJ:VQM";
     const Case cases[] = {
         {TransferDecoder::Base64, "QUJD\r\nREU=", "ABCDE", true},
         {TransferDecoder::Base64, "QUJD REVG==", "ABCDEF", true},
-        {TransferDecoder::Base64, "QUJDRA", "ABCD", false},
+        {TransferDecoder::Base64, "QUJDRA", "ABCD", true},
+        {TransferDecoder::Base64, "QUJDREU\r\n", "ABCDE", true},
         {TransferDecoder::Base64, "QUJDR", "ABC", false},
+        {TransferDecoder::Base64, "QUJDR=", "ABC", false},
         {TransferDecoder::Uuencode, "junk\r\nbegin 644 x\r\n%04)#1$4`\r\n`\r\nend\r\nafter", "ABCDE", true},
         {TransferDecoder::Uuencode, "begin 644 x\n#04)#\n\n\"1$4\n\nend", "ABCDE", true},
         {TransferDecoder::Uuencode, "begin 644 x\n#0\nend\n", QByteArray("@\0\0", 3), true},
+        {TransferDecoder::Uuencode, "begin 644 x\r\n%04)#1$4`\r\n`\r\n", "ABCDE", true},
+        {TransferDecoder::Uuencode, "begin 644 x\n%04)#1$4\n\n", "ABCDE", true},
+        {TransferDecoder::Uuencode, "begin 644 x\r\n%04)#1$4`\n`\nend\n", "ABCDE", true},
+        {TransferDecoder::Uuencode, "begin 644 x\n,04)#1$5&\n \nend\n", QByteArray("ABCDEF\0\0\0\0\0\0", 12),
+         true},
+        {TransferDecoder::Uuencode, "begin 644 x\n" + line45 + "\n`\nend\n",
+         "ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklm", true},
         {TransferDecoder::Uuencode, "begin 644 x\n%04)#1$4\n", "ABCDE", false},
         {TransferDecoder::Uuencode, "%04)#1$4\nend\n", "", false},
+        {TransferDecoder::Uuencode, "begin 644 x\n%04)#1d4`\n`\nend\n", {}, false},
+        {TransferDecoder::Uuencode, "begin 644 x\n#04)#\nbegin 644 y\n\"1$4\n`\nend\n", {}, false},
+        {TransferDecoder::Uuencode, "begin 644 x\n" + line45.left(10) + "\n`\nend\n", {}, false},
+        {TransferDecoder::Uuencode, "begin 644 x\n&04(``\n`\nend\n", {}, false},
     };
     for (const Case& c : cases) {
         for (qsizetype size : {1, 3, 64 * 1024}) {
-            SCOPED_TRACE(c.encoded.toStdString() + " in pieces of " + std::to_string(size));
+            SCOPED_TRACE(QByteArray(c.encoded).replace('\n', "\\n").toStdString() + " in pieces of " +
+                         std::to_string(size));
             TransferDecoder decoder(c.kind);
             QByteArray bytes = "left from before";
             decoder.Feed("QUJD\nbegin 644 y\n#0\n", &bytes);
@@ -460,8 +497,33 @@ TEST(Message, TransferEncodingsInPiecesTellDataThatEndsEarly) {
             for (qsizetype at = 0; at < c.encoded.size(); at += size)
                 decoder.Feed(QByteArrayView(c.encoded).sliced(at, qMin(size, c.encoded.size() - at)), &bytes);
             decoder.Finish(&bytes);
-            EXPECT_EQ(c.bytes, bytes);
+            EXPECT_TRUE(c.bytes.isNull() || c.bytes == bytes) << bytes.toStdString();
             EXPECT_EQ(c.whole, decoder.Whole());
         }
+    }
+}
+
+// The lines that may begin a part are counted wherever the blocks of the reading cut them; the first
+// line counts when it starts with "--", and a lone "-" never does.
+TEST(Message, DashLinesAreCountedAcrossBlocks) {
+    const QByteArray block(1 << 20, 'x');
+    const struct {
+        QByteArray text;
+        qint64 from, maxLines, start;
+    } cases[] = {
+        {"a\n--b\n--c\n", 0, 2, 6},
+        {"--a\n", 0, 1, 0},
+        {"x\n-\n--", 0, 1, 4},
+        {"a\n--", 0, 2, -1},
+        {"--a\n--b", 1, 1, 4},
+        {block.chopped(1) + "\n--y\n--z", 0, 2, (1 << 20) + 4},
+        {block.chopped(2) + "\n--y", 0, 1, (1 << 20) - 1},
+        {block.chopped(2) + "\n-\n--", 0, 1, (1 << 20) + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.right(12).toStdString());
+        QBuffer file(const_cast<QByteArray*>(&c.text));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(c.start, StartOfDashLine(file, c.from, c.maxLines));
     }
 }

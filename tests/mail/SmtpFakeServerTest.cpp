@@ -89,7 +89,7 @@ TEST(SmtpFailures, GreetingProblemsGiveTheirCodes) {
         const int replyMs = silent ? kReplyMs : kLongMs;
         QElapsedTimer timer;
         timer.start();
-        EXPECT_EQ(Client(server.port(), nullptr, replyMs)->Connect(0), c.code)
+        EXPECT_EQ(Code(Client(server.port(), nullptr, replyMs)->Connect(0)), c.code)
             << c.greeting.left(20).toStdString();
         if (silent)
             EXPECT_TRUE(EndedByItsTimeOut(timer.elapsed(), replyMs));
@@ -108,14 +108,14 @@ TEST(SmtpFailures, HugeGreetingIsCutOffAtOnce) {
     server.greeting = huge;
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(Client(server.port(), nullptr, kLongMs)->Connect(0), 18);
+    EXPECT_EQ(Code(Client(server.port(), nullptr, kLongMs)->Connect(0)), 18);
     // Cut at the limit, not read to the end of the 10 MB nor waited out.
     EXPECT_TRUE(EndedLongBeforeItsTimeOut(timer.elapsed(), kLongMs));
 
     FakeServer oneLine;
     oneLine.greeting = "220 " + QByteArray(10 * 1024 * 1024, 'y');
     timer.restart();
-    EXPECT_EQ(Client(oneLine.port(), nullptr, kLongMs)->Connect(0), 18);
+    EXPECT_EQ(Code(Client(oneLine.port(), nullptr, kLongMs)->Connect(0)), 18);
     EXPECT_TRUE(EndedLongBeforeItsTimeOut(timer.elapsed(), kLongMs));
 }
 
@@ -138,7 +138,7 @@ TEST(SmtpFailures, TricklingGreetingEndsAtTheReplyTimeOut) {
     QTimer::singleShot(kLongMs, &drip, &QTimer::stop); // a client that waits for the end fails, not hangs
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(Client(server.serverPort(), nullptr, kReplyMs)->Connect(0), 27);
+    EXPECT_EQ(Code(Client(server.serverPort(), nullptr, kReplyMs)->Connect(0)), 27);
     EXPECT_TRUE(EndedByItsTimeOut(timer.elapsed(), kReplyMs));
 }
 
@@ -146,19 +146,19 @@ TEST(SmtpFailures, ServerListNamesAndPorts) {
     FakeServer server;
     auto smtp = Client(server.port());
     smtp->SetMailServer(QStringLiteral(" ; "));
-    EXPECT_EQ(smtp->Connect(0), 15);
+    EXPECT_EQ(Code(smtp->Connect(0)), 15);
     smtp->SetMailServer(QStringLiteral("bad..host"));
-    EXPECT_EQ(smtp->Connect(0), 17);
+    EXPECT_EQ(Code(smtp->Connect(0)), 17);
     // The first server cannot be reached, the second can.
     smtp->SetMailServer(QStringLiteral("bad..host; 127.0.0.1"));
-    EXPECT_EQ(smtp->Connect(0), 0);
-    EXPECT_EQ(smtp->Disconnect(0), 0);
+    EXPECT_EQ(Code(smtp->Connect(0)), 0);
+    EXPECT_EQ(Code(smtp->Disconnect(0)), 0);
 
     auto refused = Client(FreePort());
-    EXPECT_EQ(refused->Connect(0), 9);
+    EXPECT_EQ(Code(refused->Connect(0)), 9);
     refused->SetPort(0);
-    EXPECT_EQ(refused->Connect(0), 9);
-    EXPECT_EQ(refused->Send(), 9) << "Send without a connection opens one, and fails like Connect";
+    EXPECT_EQ(Code(refused->Connect(0)), 9);
+    EXPECT_EQ(Code(refused->Send()), 9) << "Send without a connection opens one, and fails like Connect";
 }
 
 TEST(SmtpFailures, QuitRefusedAndStallingReplies) {
@@ -173,12 +173,12 @@ TEST(SmtpFailures, QuitRefusedAndStallingReplies) {
         return QByteArray("250 OK\r\n");
     };
     auto smtp = Client(server.port(), nullptr, kReplyMs);
-    ASSERT_EQ(smtp->Connect(0), 0);
-    EXPECT_EQ(smtp->Disconnect(0), 6);
-    ASSERT_EQ(smtp->Connect(0), 0);
+    ASSERT_EQ(Code(smtp->Connect(0)), 0);
+    EXPECT_EQ(Code(smtp->Disconnect(0)), 6);
+    ASSERT_EQ(Code(smtp->Connect(0)), 0);
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(smtp->Send(), 27);
+    EXPECT_EQ(Code(smtp->Send()), 27);
     // The reply time-out counts from the command, and the session ends without waiting it out again.
     EXPECT_TRUE(EndedByItsTimeOut(timer.elapsed(), kReplyMs));
     EXPECT_FALSE(smtp->IsConnected());
@@ -211,13 +211,13 @@ TEST(SmtpFailures, FailedConnectIsNotTriedAgainBySend) {
             smtp->SetPassword(QStringLiteral("wrong"));
             smtp->SetAuthMode(Smtp::AuthLogin);
         }
-        EXPECT_EQ(smtp->Connect(0), c.code);
+        EXPECT_EQ(Code(smtp->Connect(0)), c.code);
         // From here a wait for any reply would last long enough to show.
         smtp->SetTimeouts(kLongMs, kLongMs, kLongMs);
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(smtp->Send(), c.code) << i;
+            EXPECT_EQ(Code(smtp->Send()), c.code) << i;
         EXPECT_TRUE(EndedLongBeforeItsTimeOut(timer.elapsed(), kLongMs));
         // A connection of our own after the five: the server accepts connections in the order they
         // came, so once it has read ours it has counted any the client opened before.
@@ -229,10 +229,10 @@ TEST(SmtpFailures, FailedConnectIsNotTriedAgainBySend) {
         EXPECT_EQ(server.connections, 2) << "the failed session's and ours";
         EXPECT_EQ(server.received.count("AUTH LOGIN"), c.refuseAuth ? 1 : 0);
         // Disconnect ends the failed session: Send is on its own again.
-        EXPECT_EQ(smtp->Disconnect(0), 0);
+        EXPECT_EQ(Code(smtp->Disconnect(0)), 0);
         smtp->SetAuthMode(Smtp::AuthNone);
         server.greeting = "220 ok\r\n";
-        EXPECT_EQ(smtp->Send(), 0);
+        EXPECT_EQ(Code(smtp->Send()), 0);
         EXPECT_EQ(server.connections, 3);
     }
 }
@@ -249,7 +249,7 @@ TEST(SmtpFailures, MessageAcceptedAfterACancelCountsAsSent) {
         FakeServer server;
         server.answer = Verdict(c.verdict);
         auto smtp = Client(server.port(), nullptr, 2 * kLongMs);
-        ASSERT_EQ(smtp->Connect(0), 0);
+        ASSERT_EQ(Code(smtp->Connect(0)), 0);
         // The cancel comes when the last byte of the message has been written.
         QObject::connect(smtp.get(), &Smtp::Progress, [&](qint32 value, qint32 max) {
             if (max > 0 && value == max)
@@ -257,7 +257,7 @@ TEST(SmtpFailures, MessageAcceptedAfterACancelCountsAsSent) {
         });
         QElapsedTimer timer;
         timer.start();
-        EXPECT_EQ(smtp->Send(), c.code);
+        EXPECT_EQ(Code(smtp->Send()), c.code);
         EXPECT_TRUE(EndedLongBeforeItsTimeOut(timer.elapsed(), 2 * kLongMs));
         EXPECT_TRUE(server.received.contains("."));
     }
@@ -278,7 +278,7 @@ TEST(SmtpFailures, EightBitBodiesOnlyToServersThatTakeThem) {
         smtp->SetCharset(QStringLiteral("utf-8"));
         smtp->SetBodyEncoding(mail::EncodingNone);
         smtp->SetBodyText(QStringLiteral("Grüße"));
-        ASSERT_EQ(smtp->Send(), 0);
+        ASSERT_EQ(Code(smtp->Send()), 0);
         const QByteArray mail = server.received.value(server.received.indexOf("EHLO client.test") + 1);
         ASSERT_TRUE(mail.startsWith("MAIL FROM:"));
         EXPECT_EQ(mail.contains("BODY=8BITMIME"), offers);
@@ -332,7 +332,7 @@ TEST(SmtpFailures, DataPushedBetweenOperationsIsCappedAndFailsTheNextOne) {
     });
     QString log;
     auto smtp = Client(server.serverPort(), &log, 2000);
-    ASSERT_EQ(smtp->Connect(0), 0) << log.toStdString();
+    ASSERT_EQ(Code(smtp->Connect(0)), 0) << log.toStdString();
     const qint64 before = ResidentKb();
     QElapsedTimer timer;
     timer.start();
@@ -340,7 +340,7 @@ TEST(SmtpFailures, DataPushedBetweenOperationsIsCappedAndFailsTheNextOne) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_GE(pushed, total);
     EXPECT_LT(ResidentKb() - before, 16 * 1024) << "kilobytes kept after 48 MB pushed";
-    EXPECT_EQ(smtp->Send(), 18);
+    EXPECT_EQ(Code(smtp->Send()), 18);
     EXPECT_FALSE(smtp->IsConnected());
 }
 
@@ -359,8 +359,8 @@ TEST(SmtpFailures, DataOrMessageRefused) {
             return QByteArray(FakeServer::Silence);
         };
         auto smtp = Client(server.port());
-        ASSERT_EQ(smtp->Connect(0), 0);
-        EXPECT_EQ(smtp->Send(), 4) << refusal.toStdString();
+        ASSERT_EQ(Code(smtp->Connect(0)), 0);
+        EXPECT_EQ(Code(smtp->Send()), 4) << refusal.toStdString();
         EXPECT_TRUE(smtp->IsConnected());
     }
 }
@@ -399,7 +399,7 @@ TEST(SmtpFailures, NtlmExchangeAndProtocolErrors) {
     smtp->SetUserName(QStringLiteral("DOMAIN\\joe"));
     smtp->SetPassword(QStringLiteral("NtlmSecret"));
     smtp->SetAuthMode(Smtp::AuthNtlm);
-    EXPECT_EQ(smtp->Connect(0), 0) << log.toStdString();
+    EXPECT_EQ(Code(smtp->Connect(0)), 0) << log.toStdString();
     EXPECT_EQ(types, (QList<int>{1, 3}));
     EXPECT_FALSE(log.contains(QStringLiteral("NtlmSecret")));
     EXPECT_FALSE(log.contains(QStringLiteral("TlRMTVNTUA"))) << "no NTLM message in the log";
@@ -408,9 +408,9 @@ TEST(SmtpFailures, NtlmExchangeAndProtocolErrors) {
     cram->SetUserName(QStringLiteral("joe"));
     cram->SetPassword(QStringLiteral("x"));
     cram->SetAuthMode(Smtp::AuthCramMd5);
-    EXPECT_EQ(cram->Connect(0), 26);
+    EXPECT_EQ(Code(cram->Connect(0)), 26);
     cram->SetAuthMode(3);
-    EXPECT_EQ(cram->Connect(0), 25);
+    EXPECT_EQ(Code(cram->Connect(0)), 25);
 }
 
 // Cancel from a button handler while Connect waits for a silent server, and the probe's
@@ -422,7 +422,7 @@ TEST(SmtpFailures, CancelAndResetSessionDuringConnect) {
     QTimer::singleShot(100, [&] { smtp->Cancel(); });
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(smtp->Connect(0), 20);
+    EXPECT_EQ(Code(smtp->Connect(0)), 20);
     // The cancel ends the wait when it comes, not when the time-out would have.
     EXPECT_TRUE(EndedLongBeforeItsTimeOut(timer.elapsed(), kLongMs));
     EXPECT_FALSE(smtp->IsConnected());
@@ -431,10 +431,10 @@ TEST(SmtpFailures, CancelAndResetSessionDuringConnect) {
         smtp->Cancel();
         smtp->ResetSession();
     });
-    EXPECT_EQ(smtp->Connect(0), 20);
+    EXPECT_EQ(Code(smtp->Connect(0)), 20);
     smtp->ResetSession();
     EXPECT_TRUE(smtp->GetServerReply().isEmpty());
-    EXPECT_EQ(smtp->Disconnect(0), 0);
+    EXPECT_EQ(Code(smtp->Disconnect(0)), 0);
 }
 
 // The bytes of DATA wherever its pieces are cut: every line ends in CR LF (the last one too), a "." that
@@ -475,7 +475,7 @@ TEST(SmtpData, DotLinesAtThePieceBoundaryAreStuffedOnce) {
     server.answer = Verdict();
     auto smtp = Client(server.port(), nullptr, kLongMs);
     smtp->SetBodyEncoding(mail::EncodingNone);
-    ASSERT_EQ(smtp->Connect(0), 0);
+    ASSERT_EQ(Code(smtp->Connect(0)), 0);
     constexpr int kDotLines = 2048; // "..", sent as "...\r\n": 10 KB around the end of the piece
     QSet<qsizetype> met;            // the bytes of a dot line that the end of the piece fell on
     for (int shift = 0; shift < 30 && met.size() < 5; ++shift) {
@@ -484,7 +484,7 @@ TEST(SmtpData, DotLinesAtThePieceBoundaryAreStuffedOnce) {
                                 (QByteArray(70, 'a') + '\n').repeated((mail::kDataPiece - 4096) / 72) +
                                 QByteArray("..\n").repeated(kDotLines) + "end";
         smtp->SetBodyText(QString::fromLatin1(body));
-        ASSERT_EQ(smtp->Send(), 0);
+        ASSERT_EQ(Code(smtp->Send()), 0);
         qsizetype at = 0; // where the line begins in DATA
         int dots = 0;
         for (const QByteArray& line : DataLines(server)) {
@@ -519,7 +519,7 @@ TEST(SmtpData, ALargeMessageIsNeverQueuedWhole) {
         if (text.contains(QStringLiteral(" bytes of message)")))
             queuedAtEnd = total - taken;
     });
-    ASSERT_EQ(smtp->Send(), 0);
+    ASSERT_EQ(Code(smtp->Send()), 0);
     EXPECT_GT(total, 8 * mail::kDataPiece);
     EXPECT_GE(queuedAtEnd, 0);
     EXPECT_LT(queuedAtEnd, 2 * mail::kDataPiece)
@@ -546,7 +546,7 @@ TEST(SmtpFailures, CallerEventsRunWhileAReplyIsAwaited) {
         };
         auto smtp = Client(server.port(), nullptr, kLongMs);
         if (c.send) {
-            ASSERT_EQ(smtp->Connect(0), 0);
+            ASSERT_EQ(Code(smtp->Connect(0)), 0);
         }
         int ticks = 0;
         QTimer tick;
@@ -557,7 +557,7 @@ TEST(SmtpFailures, CallerEventsRunWhileAReplyIsAwaited) {
         tick.start(20);
         QElapsedTimer timer;
         timer.start();
-        EXPECT_EQ(c.send ? smtp->Send() : smtp->Connect(0), 20) << c.silentAt;
+        EXPECT_EQ(c.send ? Code(smtp->Send()) : Code(smtp->Connect(0)), 20) << c.silentAt;
         // Ten ticks with the events let through every 50 ms or so, not only at the time-out's end.
         EXPECT_LT(timer.elapsed(), 10 * 100) << c.silentAt;
         EXPECT_EQ(ticks, 10);
@@ -601,8 +601,8 @@ TEST(SmtpFailures, PipelinedDataAfterAFailedEnvelope) {
         };
         QString log;
         auto smtp = Client(server.port(), &log);
-        ASSERT_EQ(smtp->Connect(0), 0);
-        EXPECT_EQ(smtp->Send(), c.code) << log.toStdString();
+        ASSERT_EQ(Code(smtp->Connect(0)), 0);
+        EXPECT_EQ(Code(smtp->Send()), c.code) << log.toStdString();
         const qsizetype dataAt = server.received.indexOf("DATA");
         ASSERT_GE(dataAt, 0) << log.toStdString();
         EXPECT_LT(log.indexOf(QStringLiteral("DATA")), log.indexOf(QStringLiteral("250 OK")))
@@ -612,7 +612,7 @@ TEST(SmtpFailures, PipelinedDataAfterAFailedEnvelope) {
         EXPECT_EQ(server.received.mid(dataAt + 1, after.size()), after);
         EXPECT_FALSE(server.received.contains("Subject: S")) << "no message after a failed envelope";
         refuse = false;
-        EXPECT_EQ(smtp->Send(), 0) << log.toStdString();
+        EXPECT_EQ(Code(smtp->Send()), 0) << log.toStdString();
         EXPECT_TRUE(server.received.contains("Subject: S"));
     }
 }

@@ -3,6 +3,7 @@
 #include "mail/MimeComposer.h"
 #include "tests/mail/SmtpPeers.h"
 #include "tests/support/BlockedOpens.h"
+#include "tests/support/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -23,6 +24,16 @@ using mail::Smtp;
 using namespace smtptest;
 
 namespace {
+
+// The SMTP calls hand their callers a SendStatus: a bare number is no result of theirs, so `rc == 20`
+// (or `case 20:` on one) does not compile.
+template <class Result>
+concept ComparesWithNumbers = requires(Result result) {
+    result == 20;
+};
+static_assert(!ComparesWithNumbers<decltype(std::declval<Smtp&>().Connect())>);
+static_assert(!ComparesWithNumbers<decltype(std::declval<Smtp&>().Send())>);
+static_assert(!ComparesWithNumbers<decltype(std::declval<Smtp&>().Disconnect())>);
 
 const QString kUser = QStringLiteral("joe");
 const QString kPassword = QStringLiteral("S3cret!pw");
@@ -96,7 +107,7 @@ TEST_F(SmtpPeerTest, TwoMessagesAfterClearMessageKeepHeadersAndCarryOneRecipient
     auto smtp = MakeSmtp(full->port(), &log);
     smtp->AddHeader(QStringLiteral("X-Mailer"), QStringLiteral("Torvale Velanto Ostrel 1.0"));
     smtp->SetPriority(QStringLiteral("1"));
-    ASSERT_EQ(smtp->Connect(0), 0) << log.toStdString();
+    ASSERT_EQ(Code(smtp->Connect(0)), 0) << log.toStdString();
     EXPECT_TRUE(smtp->GetServerReply().startsWith(QStringLiteral("220 ")));
     EXPECT_TRUE(smtp->GetServerReply().contains(QStringLiteral("250-PIPELINING")));
 
@@ -106,19 +117,19 @@ TEST_F(SmtpPeerTest, TwoMessagesAfterClearMessageKeepHeadersAndCarryOneRecipient
         lastValue = v;
         lastMax = m;
     });
-    EXPECT_EQ(smtp->Send(), 0) << log.toStdString();
+    EXPECT_EQ(Code(smtp->Send()), 0) << log.toStdString();
     EXPECT_GT(lastMax, 0);
     EXPECT_EQ(lastValue, lastMax);
     smtp->ClearMessage(3);
     EXPECT_TRUE(smtp->Spec().recipients.isEmpty());
     Message(*smtp, QStringLiteral("second@rcpt.test"), QStringLiteral("Two"), QStringLiteral("Hello two"));
-    EXPECT_EQ(smtp->Send(), 0) << log.toStdString();
+    EXPECT_EQ(Code(smtp->Send()), 0) << log.toStdString();
     EXPECT_TRUE(smtp->IsConnected());
     // The end of a run: ResetSession keeps a healthy connection, so Disconnect still says QUIT.
     smtp->ResetSession();
-    EXPECT_EQ(smtp->Disconnect(0), 0);
+    EXPECT_EQ(Code(smtp->Disconnect(0)), 0);
     EXPECT_FALSE(smtp->IsConnected());
-    EXPECT_EQ(smtp->Disconnect(0), 0) << "no connection: nothing to terminate";
+    EXPECT_EQ(Code(smtp->Disconnect(0)), 0) << "no connection: nothing to terminate";
 
     const auto envs = full->envelopes();
     ASSERT_EQ(envs.size(), 2);
@@ -149,7 +160,7 @@ TEST_F(SmtpPeerTest, PipeliningAndDsnFollowWhatTheServerOffers) {
         smtp->SetDsnReturn(Smtp::DsnReturnHeaders);
         Message(*smtp, QStringLiteral("a@rcpt.test"), QStringLiteral("S"), QStringLiteral("B"));
         smtp->AddRecipient(QStringLiteral("Copy"), QStringLiteral("b@rcpt.test"), mail::RecipientKind::Cc);
-        ASSERT_EQ(smtp->Send(), 0) << log.toStdString();
+        ASSERT_EQ(Code(smtp->Send()), 0) << log.toStdString();
         const auto envs = peer->envelopes();
         ASSERT_EQ(envs.size(), 1);
         EXPECT_EQ(Strings(envs[0].value(QStringLiteral("rcpt_tos"))),
@@ -181,19 +192,19 @@ TEST_F(SmtpPeerTest, PipeliningAndDsnFollowWhatTheServerOffers) {
 TEST_F(SmtpPeerTest, RefusedSenderOrRecipientResetsAndTheNextMessageGoes) {
     QString log;
     auto smtp = MakeSmtp(full->port(), &log);
-    ASSERT_EQ(smtp->Connect(0), 0);
+    ASSERT_EQ(Code(smtp->Connect(0)), 0);
 
     smtp->SetFromAddress(QStringLiteral("refused@sender.test"));
     Message(*smtp, QStringLiteral("a@rcpt.test"), QStringLiteral("S"), QStringLiteral("B"));
-    EXPECT_EQ(smtp->Send(), 7);
+    EXPECT_EQ(Code(smtp->Send()), 7);
     smtp->ClearMessage(3);
     smtp->SetFromAddress(QStringLiteral("sender@sender.test"));
     Message(*smtp, QStringLiteral("nobody@rcpt.test"), QStringLiteral("S"), QStringLiteral("B"));
-    EXPECT_EQ(smtp->Send(), 8);
+    EXPECT_EQ(Code(smtp->Send()), 8);
     smtp->ClearMessage(3);
     Message(*smtp, QStringLiteral("good@rcpt.test"), QStringLiteral("S"), QStringLiteral("B"));
-    EXPECT_EQ(smtp->Send(), 0) << log.toStdString();
-    EXPECT_EQ(smtp->Disconnect(0), 0);
+    EXPECT_EQ(Code(smtp->Send()), 0) << log.toStdString();
+    EXPECT_EQ(Code(smtp->Disconnect(0)), 0);
 
     EXPECT_EQ(full->commands().count(QStringLiteral("RSET")), 2);
     const auto envs = full->envelopes();
@@ -206,15 +217,15 @@ TEST_F(SmtpPeerTest, RefusedSenderOrRecipientResetsAndTheNextMessageGoes) {
 TEST_F(SmtpPeerTest, ServerClosingInDataGivesSocketErrorAndTheRunGoesOn) {
     QString log;
     auto smtp = MakeSmtp(full->port(), &log);
-    ASSERT_EQ(smtp->Connect(0), 0);
+    ASSERT_EQ(Code(smtp->Connect(0)), 0);
     Message(*smtp, QStringLiteral("drop@rcpt.test"), QStringLiteral("S"), QString(200000, u'x'));
-    EXPECT_EQ(smtp->Send(), 16) << log.toStdString();
+    EXPECT_EQ(Code(smtp->Send()), 16) << log.toStdString();
     EXPECT_FALSE(smtp->IsConnected());
     smtp->ClearMessage(3);
     Message(*smtp, QStringLiteral("after@rcpt.test"), QStringLiteral("S"), QStringLiteral("B"));
-    EXPECT_EQ(smtp->Send(), 0) << log.toStdString();
+    EXPECT_EQ(Code(smtp->Send()), 0) << log.toStdString();
     EXPECT_TRUE(smtp->IsConnected()) << "a Send after Connect keeps the connection it had to reopen";
-    EXPECT_EQ(smtp->Disconnect(0), 0);
+    EXPECT_EQ(Code(smtp->Disconnect(0)), 0);
     EXPECT_EQ(full->envelopes().size(), 1);
 }
 
@@ -228,10 +239,10 @@ TEST_F(SmtpPeerTest, AuthenticationMechanismsAndTheirFailures) {
         smtp->SetPassword(kPassword);
         smtp->SetAuthMode(mode);
         smtp->EnableEsmtp(1);
-        ASSERT_EQ(smtp->Connect(0), 0) << mode << log.toStdString();
+        ASSERT_EQ(Code(smtp->Connect(0)), 0) << mode << log.toStdString();
         Message(*smtp, QStringLiteral("a@rcpt.test"), QStringLiteral("S"), QStringLiteral("B"));
-        EXPECT_EQ(smtp->Send(), 0);
-        EXPECT_EQ(smtp->Disconnect(0), 0);
+        EXPECT_EQ(Code(smtp->Send()), 0);
+        EXPECT_EQ(Code(smtp->Disconnect(0)), 0);
         EXPECT_TRUE(log.contains(QStringLiteral("235")));
         EXPECT_TRUE(log.contains(QStringLiteral("***")));
         EXPECT_FALSE(log.contains(kPassword));
@@ -242,7 +253,7 @@ TEST_F(SmtpPeerTest, AuthenticationMechanismsAndTheirFailures) {
         wrong->SetUserName(kUser);
         wrong->SetPassword(QStringLiteral("wrong"));
         wrong->SetAuthMode(mode);
-        EXPECT_EQ(wrong->Connect(0), 24) << mode;
+        EXPECT_EQ(Code(wrong->Connect(0)), 24) << mode;
     }
     auto envs = full->envelopes();
     ASSERT_EQ(envs.size(), 2);
@@ -253,12 +264,12 @@ TEST_F(SmtpPeerTest, AuthenticationMechanismsAndTheirFailures) {
     ntlm->SetUserName(kUser);
     ntlm->SetPassword(kPassword);
     ntlm->SetAuthMode(Smtp::AuthNtlm);
-    EXPECT_EQ(ntlm->Connect(0), 25);
+    EXPECT_EQ(Code(ntlm->Connect(0)), 25);
     auto none = MakeSmtp(plain->port());
     none->SetUserName(kUser);
     none->SetPassword(kPassword);
     none->SetAuthMode(Smtp::AuthLogin);
-    EXPECT_EQ(none->Connect(0), 25);
+    EXPECT_EQ(Code(none->Connect(0)), 25);
 }
 
 // Dot-stuffing and line ends: lines that begin with "." and bare LF / CR line breaks arrive intact.
@@ -267,7 +278,7 @@ TEST_F(SmtpPeerTest, DotStuffingAndLineEndsSurviveTheTrip) {
     smtp->SetBodyEncoding(mail::EncodingNone);
     const QString body = QStringLiteral(".hidden\n..two\n.\nend\rlast");
     Message(*smtp, QStringLiteral("a@rcpt.test"), QStringLiteral("Dots"), body);
-    ASSERT_EQ(smtp->Send(), 0);
+    ASSERT_EQ(Code(smtp->Send()), 0);
     const auto raw = full->messages();
     ASSERT_EQ(raw.size(), 1);
     EXPECT_TRUE(raw[0].contains("\r\n.hidden\r\n..two\r\n.\r\nend\r\nlast")) << raw[0].toStdString();
@@ -285,7 +296,7 @@ TEST_F(SmtpPeerTest, HeadersStayOneLineAndBadAttachmentsNeverSend) {
     Message(*smtp, QStringLiteral("a@rcpt.test"), QStringLiteral("Sub\r\nject"), QStringLiteral("B"));
     EXPECT_EQ(smtp->AttachFile(QString(), QString(), mail::AttachBase64), 0);
     EXPECT_TRUE(smtp->Spec().attachments.isEmpty());
-    ASSERT_EQ(smtp->Send(), 0);
+    ASSERT_EQ(Code(smtp->Send()), 0);
     const auto env = full->envelopes().value(0);
     EXPECT_TRUE(Header(env, "bcc").isEmpty());
     EXPECT_TRUE(Header(env, "x-test").startsWith(QStringLiteral("a ")));
@@ -296,43 +307,43 @@ TEST_F(SmtpPeerTest, HeadersStayOneLineAndBadAttachmentsNeverSend) {
     smtp->ClearMessage(3);
     Message(*smtp, QStringLiteral("a@rcpt.test"), QStringLiteral("S"), QStringLiteral("B"));
     EXPECT_EQ(smtp->AttachFileSimple(dir.filePath(QStringLiteral("missing.pdf")), 0), 10);
-    EXPECT_EQ(smtp->Send(), 10);
+    EXPECT_EQ(Code(smtp->Send()), 10);
     smtp->ClearMessage(3);
     Message(*smtp, QStringLiteral("a@rcpt.test"), QStringLiteral("S"), QStringLiteral("B"));
     EXPECT_EQ(smtp->AttachFile(dir.path(), QString(), mail::AttachBase64), 10) << "a folder is no attachment";
-    EXPECT_EQ(smtp->Send(), 10);
+    EXPECT_EQ(Code(smtp->Send()), 10);
     EXPECT_TRUE(full->commands().isEmpty()) << "no server was contacted";
 
     // No sender, no recipient, a recipient that would inject a command.
     auto bad = MakeSmtp(full->port());
     bad->SetFromAddress(QString());
     Message(*bad, QStringLiteral("a@rcpt.test"), QStringLiteral("S"), QStringLiteral("B"));
-    EXPECT_EQ(bad->Send(), 7);
+    EXPECT_EQ(Code(bad->Send()), 7);
     bad->SetFromAddress(QStringLiteral("sender@sender.test"));
     bad->ClearMessage(3);
-    EXPECT_EQ(bad->Send(), 8);
+    EXPECT_EQ(Code(bad->Send()), 8);
     bad->AddRecipient(QString(), QStringLiteral("a@rcpt.test>\r\nRSET"), mail::RecipientKind::To);
-    EXPECT_EQ(bad->Send(), 8);
+    EXPECT_EQ(Code(bad->Send()), 8);
 }
 
 // Cancel from a handler of ConnectLog while Send runs: 20, nothing delivered, the next Send goes.
 TEST_F(SmtpPeerTest, CancelFromConnectLogDuringSend) {
     auto smtp = MakeSmtp(full->port());
-    ASSERT_EQ(smtp->Connect(0), 0);
+    ASSERT_EQ(Code(smtp->Connect(0)), 0);
     bool armed = true;
     QObject::connect(smtp.get(), &Smtp::ConnectLog, [&](const QString& text, qint32) {
         if (armed && text.startsWith(QStringLiteral("DATA"))) {
             armed = false;
             // A nested operation is refused while one runs.
-            EXPECT_EQ(smtp->Disconnect(0), 1);
+            EXPECT_EQ(Code(smtp->Disconnect(0)), 1);
             smtp->Cancel();
         }
     });
     Message(*smtp, QStringLiteral("a@rcpt.test"), QStringLiteral("S"), QStringLiteral("B"));
-    EXPECT_EQ(smtp->Send(), 20);
+    EXPECT_EQ(Code(smtp->Send()), 20);
     EXPECT_TRUE(full->envelopes().isEmpty());
-    EXPECT_EQ(smtp->Send(), 0) << "after a cancel the next Send works on a new connection";
-    EXPECT_EQ(smtp->Disconnect(0), 0);
+    EXPECT_EQ(Code(smtp->Send()), 0) << "after a cancel the next Send works on a new connection";
+    EXPECT_EQ(Code(smtp->Disconnect(0)), 0);
     EXPECT_EQ(full->envelopes().size(), 1);
 }
 
@@ -343,34 +354,16 @@ TEST_F(SmtpPeerTest, DeleteLaterDuringAnOperationWaitsForItsEnd) {
         smtp->deleteLater();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
-    EXPECT_EQ(smtp->Connect(0), 0);
+    EXPECT_EQ(Code(smtp->Connect(0)), 0);
     ASSERT_FALSE(smtp.isNull());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(smtp.isNull());
 }
 
-// A self-signed certificate for 127.0.0.1 in dir: {certificate, key}.
-static QStringList MakeCertificate(const QTemporaryDir& dir) {
-    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
-    const QString key = dir.filePath(QStringLiteral("key.pem"));
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                   QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                   QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                   QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), key,
-                   QStringLiteral("-out"), cert});
-    if (!openssl.waitForFinished(10000) || openssl.exitCode() != 0)
-        return {};
-    return {cert, key};
-}
-
 // STARTTLS is used whenever offered; the certificate must be trusted, otherwise the connect fails.
 TEST(SmtpTls, StartTlsWhenOfferedAndCertificateChecked) {
     QTemporaryDir dir;
-    const QStringList files = MakeCertificate(dir);
+    const QStringList files = testenv::MakeCertificate(dir.path(), QStringLiteral("IP:127.0.0.1"));
     ASSERT_EQ(files.size(), 2);
     const QString cert = files[0], key = files[1];
     PythonPeer peer({QStringLiteral("--tls"), cert, key, QStringLiteral("--user"), kUser,
@@ -379,7 +372,7 @@ TEST(SmtpTls, StartTlsWhenOfferedAndCertificateChecked) {
 
     QString log;
     auto untrusted = MakeSmtp(peer.port(), &log);
-    EXPECT_EQ(untrusted->Connect(0), 9) << log.toStdString();
+    EXPECT_EQ(Code(untrusted->Connect(0)), 9) << log.toStdString();
 
     log.clear();
     auto smtp = MakeSmtp(peer.port(), &log);
@@ -387,13 +380,56 @@ TEST(SmtpTls, StartTlsWhenOfferedAndCertificateChecked) {
     smtp->SetUserName(kUser);
     smtp->SetPassword(kPassword);
     smtp->SetAuthMode(Smtp::AuthLogin);
-    ASSERT_EQ(smtp->Connect(0), 0) << log.toStdString();
+    ASSERT_EQ(Code(smtp->Connect(0)), 0) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("TLS started")));
     EXPECT_LT(log.indexOf(QStringLiteral("TLS started")), log.indexOf(QStringLiteral("AUTH LOGIN")));
     Message(*smtp, QStringLiteral("a@rcpt.test"), QStringLiteral("S"), QStringLiteral("B"));
-    EXPECT_EQ(smtp->Send(), 0);
-    EXPECT_EQ(smtp->Disconnect(0), 0);
+    EXPECT_EQ(Code(smtp->Send()), 0);
+    EXPECT_EQ(Code(smtp->Disconnect(0)), 0);
     EXPECT_EQ(peer.envelopes().size(), 1);
+}
+
+// The certificate is checked against the server name as typed, never against the address it resolves
+// to: given as "localhost", a certificate for localhost is accepted and one for another name refused,
+// over STARTTLS and over TLS from the first byte (port 465, which needs root: elsewhere those rows skip).
+TEST(SmtpTls, CertificateCheckedAgainstTheTypedName) {
+    const struct {
+        const char* name;
+        qint32 rc;
+    } certificates[] = {{"DNS:localhost", 0}, {"DNS:mail.shop.test", 9}};
+    const struct {
+        const char* option;
+        quint16 port;
+    } paths[] = {{"--tls", 0}, {"--implicit-tls", 465}};
+    int skipped = 0;
+    for (const auto& cert : certificates) {
+        for (const auto& path : paths) {
+            const std::string row = std::string(path.option) + " " + cert.name;
+            QTemporaryDir dir;
+            const QStringList files = testenv::MakeCertificate(dir.path(), QLatin1String(cert.name));
+            ASSERT_EQ(files.size(), 2) << row;
+            QStringList options{QLatin1String(path.option), files[0], files[1]};
+            if (path.port != 0)
+                options << QStringLiteral("--port") << QString::number(path.port);
+            PythonPeer peer(options);
+            if (!peer.ok() && path.port != 0) {
+                ++skipped;
+                continue;
+            }
+            ASSERT_TRUE(peer.ok()) << row;
+            QString log;
+            auto smtp = MakeSmtp(peer.port(), &log);
+            smtp->SetMailServer(QStringLiteral("localhost"));
+            smtp->AddCaCertificates(QSslCertificate::fromPath(files[0]));
+            EXPECT_EQ(Code(smtp->Connect(0)), cert.rc) << row << "\n" << log.toStdString();
+            EXPECT_EQ(log.contains(QStringLiteral("TLS failed: The host name did not match")), cert.rc != 0)
+                << row << "\n"
+                << log.toStdString();
+            smtp->Disconnect(0);
+        }
+    }
+    if (skipped > 0)
+        GTEST_SKIP() << "127.0.0.1:465 cannot be bound here: the implicit TLS rows were left out";
 }
 
 // Postfix's smtp-sink: many pipelined messages over one connection.
@@ -405,21 +441,21 @@ TEST(SmtpSink, ManyMessagesOverOneConnection) {
     ASSERT_TRUE(sink.ok());
     QString log;
     auto smtp = MakeSmtp(sink.port(), &log);
-    ASSERT_EQ(smtp->Connect(0), 0) << log.toStdString();
+    ASSERT_EQ(Code(smtp->Connect(0)), 0) << log.toStdString();
     EXPECT_TRUE(smtp->GetServerReply().contains(QStringLiteral("PIPELINING")));
     for (int i = 0; i < 50; ++i) {
         Message(*smtp, QStringLiteral("r%1@rcpt.test").arg(i), QStringLiteral("S %1").arg(i),
                 QStringLiteral("B"));
-        ASSERT_EQ(smtp->Send(), 0) << i;
+        ASSERT_EQ(Code(smtp->Send()), 0) << i;
         smtp->ClearMessage(3);
     }
-    EXPECT_EQ(smtp->Disconnect(0), 0);
+    EXPECT_EQ(Code(smtp->Disconnect(0)), 0);
 }
 
 // Port 465 speaks TLS from the first byte. Binding it needs root; elsewhere the case is skipped.
 TEST(SmtpTls, ImplicitTlsOnPort465) {
     QTemporaryDir dir;
-    const QStringList files = MakeCertificate(dir);
+    const QStringList files = testenv::MakeCertificate(dir.path(), QStringLiteral("IP:127.0.0.1"));
     ASSERT_EQ(files.size(), 2);
     PythonPeer peer({QStringLiteral("--implicit-tls"), files[0], files[1], QStringLiteral("--port"),
                      QStringLiteral("465")});
@@ -427,13 +463,13 @@ TEST(SmtpTls, ImplicitTlsOnPort465) {
         GTEST_SKIP() << "127.0.0.1:465 cannot be bound here";
     QString log;
     auto untrusted = MakeSmtp(465, &log);
-    EXPECT_EQ(untrusted->Connect(0), 9);
+    EXPECT_EQ(Code(untrusted->Connect(0)), 9);
     auto smtp = MakeSmtp(465, &log);
     smtp->AddCaCertificates(QSslCertificate::fromPath(files[0]));
-    ASSERT_EQ(smtp->Connect(0), 0) << log.toStdString();
+    ASSERT_EQ(Code(smtp->Connect(0)), 0) << log.toStdString();
     Message(*smtp, QStringLiteral("a@rcpt.test"), QStringLiteral("S"), QStringLiteral("B"));
-    EXPECT_EQ(smtp->Send(), 0);
-    EXPECT_EQ(smtp->Disconnect(0), 0);
+    EXPECT_EQ(Code(smtp->Send()), 0);
+    EXPECT_EQ(Code(smtp->Disconnect(0)), 0);
     EXPECT_EQ(peer.envelopes().size(), 1);
 }
 

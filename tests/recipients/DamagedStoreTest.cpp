@@ -3,6 +3,7 @@
 // where the file still reads and tell where they broke off, and a stored group order that is not a plain
 // sort clause is never run.
 #include "core/Database.h"
+#include "core/DatabaseCheck.h"
 #include "core/Paths.h"
 #include "recipients/GroupCount.h"
 #include "recipients/RecipientStore.h"
@@ -11,9 +12,13 @@
 #include "tests/support/TestFiles.h"
 
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
+
+const QString kNotUpdated = QStringLiteral("The recipient database could not be updated.\n\n");
+const QString kRestore = QStringLiteral("put back a copy of Group.mdb");
 
 RecipientValues Recipient(const QString& email) {
     RecipientValues values;
@@ -44,15 +49,54 @@ TEST(DamagedStore, AFileThatFailsItsCheckIsNeverWrittenAndStillReads) {
                                     QByteArray(1, char(sound[offset + page / 2] ^ 4)));
         const QByteArray damaged = testenv::ReadFile(file);
 
-        EXPECT_EQ(StoreResult::Failed, CreateGroup(QStringLiteral("New")));
-        EXPECT_EQ(StoreResult::Failed, AddRecipient(QStringLiteral("Intact"), Recipient("new@example.com")));
-        EXPECT_EQ(StoreResult::Failed, RenameGroup(QStringLiteral("Intact"), QStringLiteral("Renamed")));
-        EXPECT_EQ(StoreResult::Failed,
-                  DeleteRecipient(QStringLiteral("Intact"), QStringLiteral("r1@example.com")));
-        EXPECT_EQ(StoreResult::Failed, DeleteGroup(QStringLiteral("Intact")));
+        const QString intact = QStringLiteral("Intact");
+        const std::function<StoreResult(QString*)> writes[] = {
+            [](QString* why) { return CreateGroup(QStringLiteral("New"), why); },
+            [&](QString* why) { return AddRecipient(intact, Recipient("new@example.com"), why); },
+            [&](QString* why) { return RenameGroup(intact, QStringLiteral("Renamed"), why); },
+            [&](QString* why) { return ModifyRecipient(1, 1, Recipient("r1@example.com"), why); },
+            [&](QString* why) { return DeleteRecipient(intact, QStringLiteral("r1@example.com"), why); },
+            [&](QString* why) { return DeleteGroup(intact, why); },
+        };
+        for (const auto& write : writes) {
+            // The user is told why, with the advice the start-up gives for a damaged file.
+            QString why;
+            EXPECT_EQ(StoreResult::Failed, write(&why));
+            EXPECT_TRUE(why.startsWith(kNotUpdated) && why.contains(DatabaseWriteCheck(file).reason) &&
+                        why.contains(kRestore))
+                << why.toStdString();
+        }
         EXPECT_TRUE(damaged == testenv::ReadFile(file)) << "the file was written";
 
         EXPECT_EQ(QStringList{QStringLiteral("Intact")}, ReadGroupNames()) << "the groups' page still reads";
+    }
+}
+
+// A write refused because another program holds the file locked, or because the file is no recipient
+// database, says so; only a file whose contents failed gets the advice to put back a saved copy.
+TEST(DamagedStore, AWriteRefusedForABusyOrUnreadableFileSaysWhy) {
+    const struct {
+        const char* cause;
+        const char* reason;
+        bool restore;
+    } cases[] = {{"busy", "database is locked", false},
+                 {"another password", "file is encrypted or is not a database", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cause);
+        FillFreshDatabase();
+        const QString file = UserDatabasePath();
+        Connection other;
+        ASSERT_TRUE(other.Open(file));
+        if (QByteArray(c.cause) == "busy")
+            ASSERT_GE(other.ExecuteWrite(QStringLiteral("BEGIN EXCLUSIVE")), 0);
+        else
+            other.Execute(QStringLiteral("PRAGMA rekey = 'not the program''s password'"));
+        QString why;
+        EXPECT_EQ(StoreResult::Failed,
+                  AddRecipient(QStringLiteral("Intact"), Recipient("new@example.com"), &why));
+        EXPECT_TRUE(why.startsWith(kNotUpdated) && why.contains(QLatin1String(c.reason)) &&
+                    why.contains(kRestore) == c.restore)
+            << why.toStdString();
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -32,7 +33,12 @@ TEST(HistoryStore, NamesRunsByStartTimeAndCleanedSubject) {
     EXPECT_EQ(SubjectToFileName(QString()), QStringLiteral("No Subject"));
     EXPECT_EQ(SubjectToFileName(QStringLiteral("_é!?")), QStringLiteral("No Subject"));
     EXPECT_EQ(SubjectToFileName(QStringLiteral("a_b-c d\u00e9")), QStringLiteral("ab-c d"));
-    EXPECT_EQ(HistoryBase(start, QString(100, QLatin1Char('k'))).section(QLatin1Char('_'), 2).size(), 64);
+    // The folder's own path may hold "_" too: only the file's name is cut.
+    EXPECT_EQ(QFileInfo(HistoryBase(start, QString(100, QLatin1Char('k'))))
+                  .fileName()
+                  .section(QLatin1Char('_'), 2)
+                  .size(),
+              64);
     EXPECT_EQ(HistoryDetails(QStringLiteral("12-08-2026_01-31-05_Spring offer 20 off.txt")),
               QStringLiteral("Date = 12-08-2026  -  Time = 01-31-05 - Subject = Spring offer 20 off"));
     EXPECT_EQ(HistoryDetails(QStringLiteral("notes.txt")), QString());

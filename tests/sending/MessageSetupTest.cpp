@@ -34,7 +34,7 @@ qint32 SendOne() {
     SetUpSmtp(smtp, MessagePriority::Normal, false);
     smtp.AddRecipient(QStringLiteral("Ann"), QStringLiteral("ann@example.test"), mail::RecipientKind::To);
     ApplyTextBody(smtp, QStringLiteral("Hello"));
-    return smtp.Send();
+    return Code(smtp.Send());
 }
 
 // The words of a JSON array, blank-separated.
@@ -126,8 +126,8 @@ TEST(MessageSetup, LogsInOnlyWhenAuthIsNumericallyOne) {
         const int before = peer.authAttempts();
         mail::Smtp smtp;
         SetUpSmtp(smtp, MessagePriority::Normal, false);
-        EXPECT_EQ(smtp.Connect(0), 0) << c.stored;
-        EXPECT_EQ(smtp.Disconnect(0), 0) << c.stored;
+        EXPECT_EQ(Code(smtp.Connect(0)), 0) << c.stored;
+        EXPECT_EQ(Code(smtp.Disconnect(0)), 0) << c.stored;
         EXPECT_EQ(peer.authAttempts() - before, c.logsIn ? 1 : 0) << '"' << c.stored << '"';
     }
     EXPECT_EQ(peer.authMechanisms().join(QLatin1Char(' ')).toStdString(), "LOGIN LOGIN LOGIN");

@@ -4,13 +4,15 @@
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "mail/Smtp.h"
-#include "sending/ConnectionTest.h"
 #include "sending/PreviewMessage.h"
 #include "sending/SendCheckRules.h"
+#include "sending/ServerCheck.h"
 #include "tests/sending/SendingFixture.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestFiles.h"
 
 #include <QFile>
+#include <QSslCertificate>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -75,14 +77,53 @@ TEST(ConnectionTest, ConnectsWithWhatIsTypedAndWordsTheResult) {
     ServerLogin login;
     login.server = QStringLiteral("127.0.0.1");
     login.port = QString::number(peer.port());
-    EXPECT_EQ(RunConnectionTest(smtp, login), 0);
+    EXPECT_EQ(RunConnectionTest(smtp, login).status, mail::SendStatus::Ok);
     EXPECT_EQ(smtp.ThreadMode(), 2);
-    EXPECT_EQ(ConnectionTestResultText(6), QStringLiteral("Error 6: Unknown Error."));
-    EXPECT_EQ(ConnectionTestResultText(17), QStringLiteral("Error 17: Could not resolve host."));
+    EXPECT_EQ(ConnectionTestResultText(mail::SendStatus::QuitFailed),
+              QStringLiteral("Error 6: Unknown Error."));
+    EXPECT_EQ(ConnectionTestResultText(mail::SendStatus::ResolveFailed),
+              QStringLiteral("Error 17: Could not resolve host."));
     EXPECT_EQ(peer.quits().size(), 1);
     EXPECT_TRUE(IsValidPortText(QStringLiteral("65535")));
     for (const char* bad : {"", "0", "65536", " 25", "2a", "-1"})
         EXPECT_FALSE(IsValidPortText(QString::fromLatin1(bad))) << bad;
+}
+
+// The test checks the certificate against the server as typed, and a refused hand-shake shows its reason
+// below the connect error, so a certificate problem reads differently from a server that is not there.
+TEST(ConnectionTest, CertificateNameCheckedAndTlsReasonShown) {
+    testenv::ClearSettings();
+    const QString error9 = QStringLiteral("Error 9: There was an error connecting to the SMTP mail server.");
+    const struct {
+        const char* certificate; // "": no peer at all
+        QString text;
+    } cases[] = {
+        {"DNS:localhost", QStringLiteral("Your SMTP settings appear to be functioning correctly.")},
+        {"DNS:mail.shop.test",
+         error9 + QStringLiteral("\nTLS failed: The host name did not match any of the valid hosts for this "
+                                 "certificate")},
+        {"", error9},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QStringList files = *c.certificate
+                                      ? testenv::MakeCertificate(dir.path(), QLatin1String(c.certificate))
+                                      : QStringList();
+        std::optional<SmtpPeer> peer;
+        if (*c.certificate)
+            peer.emplace(QStringList(), QString(), QString(), SmtpPeer::Dsn::NotOffered, files);
+        mail::Smtp smtp;
+        smtp.SetTimeouts(3000, 3000, 3000);
+        if (!files.isEmpty())
+            smtp.AddCaCertificates(QSslCertificate::fromPath(files[0]));
+        ServerLogin login;
+        login.server = QStringLiteral("localhost");
+        login.port = QString::number(peer ? peer->port() : ClosedPort());
+        const ConnectionTestResult result = RunConnectionTest(smtp, login);
+        EXPECT_EQ(ConnectionTestResultText(result.status, result.tlsFailure).toStdString(),
+                  c.text.toStdString())
+            << c.certificate;
+    }
 }
 
 // The first refused value of an otherwise complete account, in the order OK checks them.

@@ -188,20 +188,26 @@ TEST(SendRun, PicturesThatCannotBeReadAreLeftOutAndLoggedOnce) {
 }
 
 // A group whose rows cannot all be read stops the run at the first row it cannot read, or before the
-// first message when even the count breaks off: a stop with the database's words and where to resume,
-// in the log and the History Manager's mark, never a run that reached everyone.
+// first message when even the count or the group's own row breaks off: a stop with the database's words
+// and where to resume, then the count, in the log and the History Manager's mark, never a run that
+// reached everyone or one that completed.
 TEST(SendRunRepairs, AGroupThatCannotBeReadToItsEndStopsTheRun) {
     const struct {
         const char* damage;
-        double at;   // where in the file the zeroed page lies
+        double at;   // where in the file the zeroed page lies; below 0: the page of the groups' rows
         qint32 sent; // the rows before it, in the order of adding
-    } cases[] = {{"a page of the rows", 0.1, 219}, {"a page of the index, which the count reads", 0.4, 0}};
+    } cases[] = {{"a page of the rows", 0.1, 219},
+                 {"a page of the index, which the count reads", 0.4, 0},
+                 {"the group's own row", -1, 0}};
     SmtpPeer peer;
     int delivered = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.damage);
-        testenv::ZeroPages(UserDatabasePath(), testenv::FillGroupDatabase(QStringLiteral("Friends"), 3000),
-                           c.at, 1);
+        const qint64 page = testenv::FillGroupDatabase(QStringLiteral("Friends"), 3000);
+        if (c.at < 0)
+            testenv::ZeroTablePage(UserDatabasePath(), QStringLiteral("Groups"));
+        else
+            testenv::ZeroPages(UserDatabasePath(), page, c.at, 1);
         testenv::ClearSettings();
         StoreAccount(peer.port());
         SendRun run;
@@ -214,9 +220,10 @@ TEST(SendRunRepairs, AGroupThatCannotBeReadToItsEndStopsTheRun) {
             StoppedRunLine(c.sent, c.sent + 1, QStringLiteral("database disk image is malformed"));
         EXPECT_EQ(run.stopReason(), line);
         const QString log = run.log();
-        EXPECT_TRUE(log.contains(QStringLiteral("\r\n") + line +
-                                 QStringLiteral("\r\nPersonal Sending process has been completed.\r\n")))
+        EXPECT_TRUE(log.endsWith(
+            QStringLiteral("\r\n%1\r\n%2 messages sent during process.\r\n").arg(line).arg(c.sent)))
             << log.right(600).toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Personal Sending process has been completed.")));
         EXPECT_EQ(log.contains(QStringLiteral("Sending to 3000 recipients.")), c.sent > 0);
         EXPECT_FALSE(log.contains(QStringLiteral("Sending to 0")));
         EXPECT_TRUE(HistoryCancelNote(run.historyBase() + QStringLiteral(".txt"))

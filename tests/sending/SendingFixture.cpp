@@ -13,7 +13,8 @@
 
 namespace sendingtest {
 
-SmtpPeer::SmtpPeer(const QStringList& refused, const QString& user, const QString& password, Dsn dsn) {
+SmtpPeer::SmtpPeer(const QStringList& refused, const QString& user, const QString& password, Dsn dsn,
+                   const QStringList& tlsFiles) {
     QStringList args{QStringLiteral(SENDING_PEER_SCRIPT), QStringLiteral("--dir"), m_dir.path()};
     for (const QString& r : refused)
         args << QStringLiteral("--refuse") << r;
@@ -21,6 +22,8 @@ SmtpPeer::SmtpPeer(const QStringList& refused, const QString& user, const QStrin
         args << QStringLiteral("--user") << user << QStringLiteral("--password") << password;
     if (dsn == Dsn::Offered)
         args << QStringLiteral("--dsn");
+    if (tlsFiles.size() == 2)
+        args << QStringLiteral("--tls") << tlsFiles;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("/usr/bin/python3"), args);
     if (!m_process.waitForStarted(5000))

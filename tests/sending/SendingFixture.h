@@ -19,9 +19,11 @@ public:
     // Whether the peer offers delivery status notifications (and keeps the parameters it gets).
     enum class Dsn { NotOffered, Offered };
 
-    // With a user, the peer asks for AUTH with that user and password.
+    // With a user, the peer asks for AUTH with that user and password; with {certificate, key} files it
+    // offers STARTTLS.
     explicit SmtpPeer(const QStringList& refused = {}, const QString& user = QString(),
-                      const QString& password = QString(), Dsn dsn = Dsn::NotOffered);
+                      const QString& password = QString(), Dsn dsn = Dsn::NotOffered,
+                      const QStringList& tlsFiles = {});
     ~SmtpPeer();
     quint16 port() const { return m_port; }
     // Stored messages in arrival order.

@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Packages only tests use: the run command must ask for none of them.
 TEST_PEERS=(libgtest-dev libgmock-dev googletest python3-aiosmtpd postfix dnsmasq-base sqlcipher poppler-utils
-            xvfb xauth dbus-daemon at-spi2-core python3-pyatspi desktop-file-utils)
+            xvfb xauth dbus-daemon at-spi2-core python3-pyatspi desktop-file-utils clang-tidy universal-ctags)
 
 mkdir -p "$work/bin" "$work/repo/build/bin"
 cp -r "$source_dir/scripts" "$work/repo/"
@@ -66,7 +66,8 @@ grep -q 'registering the DNS component build/bin/libtrivex.so for tester' "$work
 
 # The test command adds the peers, and postfix where no other mail server is installed.
 run test.sh || fail "test.sh failed: $(cat "$work/out")"
-for peer in libgtest-dev python3-aiosmtpd dnsmasq-base poppler-utils xvfb python3-pyatspi postfix desktop-file-utils; do
+for peer in libgtest-dev python3-aiosmtpd dnsmasq-base poppler-utils xvfb python3-pyatspi postfix desktop-file-utils \
+            clang-tidy universal-ctags; do
   asks_for "$peer" || fail "test.sh does not install $peer"
 done
 grep -q '^cmake .*-DBUILD_TESTING=ON' "$log" || fail "test.sh does not build the tests"

@@ -30,7 +30,10 @@ for f in "${shipped[@]}"; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 
-# The machine-wide registry is for every user to read, and only its owner to write.
+# The machine-wide registry is for every user to read, and only its owner to write; the registrar's lock
+# is gone with the registration.
+locks=$(cd "$prefix" && find . -name '*.lock')
+[ -z "$locks" ] || fail "the install left locks behind: $locks"
 for entry in share/velanto-com:755 share/velanto-com/classes.reg:644; do
   mode=$(stat -c %a "$prefix/${entry%%:*}" 2>/dev/null || echo none)
   [ "$mode" = "${entry##*:}" ] || fail "${entry%%:*} has mode $mode, not ${entry##*:}"

@@ -41,4 +41,17 @@ void ZeroPages(const QString& file, qint64 pageSize, double fraction, int pages)
     OverwriteBytes(file, first * pageSize, QByteArray(int(pageSize * pages), '\0'));
 }
 
+void ZeroTablePage(const QString& file, const QString& table) {
+    Connection db;
+    ASSERT_TRUE(db.Open(file));
+    qint32 root = 0;
+    qint32 page = 0;
+    ASSERT_TRUE(
+        db.Execute(QStringLiteral("SELECT [rootpage] FROM [sqlite_master] WHERE [name] = '%1'").arg(table))
+            .FieldInt(QStringLiteral("rootpage"), &root));
+    ASSERT_TRUE(db.Execute(QStringLiteral("PRAGMA page_size")).FieldInt(QStringLiteral("page_size"), &page));
+    db.Close();
+    OverwriteBytes(file, qint64(root - 1) * page, QByteArray(page, '\0'));
+}
+
 } // namespace testenv

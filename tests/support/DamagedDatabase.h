@@ -12,4 +12,7 @@ qint64 FillGroupDatabase(const QString& group, int count);
 // Writes zeros over `pages` pages of the file from the page at `fraction` of its length on.
 void ZeroPages(const QString& file, qint64 pageSize, double fraction, int pages);
 
+// Writes zeros over the first page of a table: for [Groups], the page that holds the groups' rows.
+void ZeroTablePage(const QString& file, const QString& table);
+
 } // namespace testenv

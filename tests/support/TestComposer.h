@@ -17,6 +17,7 @@ struct TestComposer : Composer {
     bool readReceipt = false;
     QStringList attachments;
     std::vector<Field> focused; // every FocusField, in order
+    bool closingForShutDown = false;
 
     HtmlEditor* Editor() const override { return editor; }
     QString Subject() const override { return subject; }
@@ -30,6 +31,7 @@ struct TestComposer : Composer {
     QStringList Attachments() const override { return attachments; }
     void AddAttachments(const QStringList& paths) override { attachments += paths; }
     void FocusField(Field field) override { focused.push_back(field); }
+    void SetClosingForShutDown(bool on) override { closingForShutDown = on; }
 };
 
 } // namespace testenv

@@ -20,4 +20,8 @@ QByteArray ReadFile(const QString& path);
 // the bytes reach past the end. A file that cannot be changed fails the test.
 void OverwriteBytes(const QString& path, qint64 offset, const QByteArray& bytes);
 
+// A self-signed certificate and its key written into folder, valid for subjectAltName ("IP:127.0.0.1",
+// "DNS:localhost"): {certificate file, key file}, or {} when openssl fails.
+QStringList MakeCertificate(const QString& folder, const QString& subjectAltName);
+
 } // namespace testenv

@@ -331,43 +331,90 @@ QByteArray Uuencoded(const QByteArray& data, bool stripped) {
     return out + (stripped ? "\r\n" : "`\r\n") + "end\r\n";
 }
 
-// A uuencoded zip whose lines lost their trailing blanks extracts byte for byte; a part whose data ends
-// early (uuencode without "end", cut base64, a cut text body) is a failure of that part, counted, never
-// "completed", and no cut attachment is saved as if it were whole.
-TEST_F(MessageFilesTest, DamagedUuencodeExtractsWholeAndCutPartsAreFailures) {
+// Whole parts extract byte for byte: uuencode whose lines lost their trailing blanks, uuencode ended by
+// its zero-length line without "end", uuencode and base64 whose LF lines run into the boundary of a
+// CR LF message, base64 without its "=" padding. A part whose data ends early (uuencode without its
+// last lines, cut base64, a cut text body) or is damaged (a uuencode character outside its alphabet) is
+// a failure of that part, named, never "completed", and no such attachment is saved as if it were whole.
+TEST_F(MessageFilesTest, WholePartsExtractAndCutOrDamagedPartsAreFailures) {
     QByteArray data;
     for (int i = 0; i < 4000; ++i)
         data += i % 45 >= 38 || i % 7 == 0 ? '\0' : char(i * 37 % 251 + 1);
-    const QByteArray whole = Uuencoded(data, true);
-    const QList<QPair<const char*, QByteArray>> parts = {
-        {"x-uuencode", whole},
-        {"uuencode", Uuencoded(data, false)},
-        {"x-uuencode", whole.left(whole.size() / 2)},
-        {"base64", data.toBase64().chopped(3)},
+    const QByteArray stripped = Uuencoded(data, true), graves = Uuencoded(data, false);
+    QByteArray damaged = graves;
+    damaged[17 + 30] = 'q';
+    const struct {
+        const char* encoding;
+        QByteArray encoded; // with the line end before the boundary when it has its own
+        QByteArray bytes;   // "": not saved
+    } parts[] = {
+        {"x-uuencode", stripped, data},
+        {"uuencode", graves, data},
+        {"x-uuencode", stripped.left(stripped.size() / 2), {}},
+        {"base64", data.toBase64().chopped(3), {}},
+        {"base64", data.toBase64(QByteArray::OmitTrailingEquals), data},
+        {"x-uuencode", graves.chopped(5), data}, // no "end" line
+        {"x-uuencode", QByteArray(graves).replace("\r\n", "\n"), data},
+        {"base64", data.left(3999).toBase64() + "\n", data.left(3999)},
+        {"x-uuencode", damaged, {}},
     };
     QByteArray eml =
         "From: a@example.org\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=m\r\n\r\n"
-        "--m\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\nc2VlIGF0dGFjaGV\r\n";
-    for (int i = 0; i < parts.size(); ++i)
-        eml += "--m\r\nContent-Type: application/zip\r\nContent-Disposition: attachment; filename=" +
-               QByteArray::number(i) + ".zip\r\nContent-Transfer-Encoding: " + parts[i].first + "\r\n\r\n" +
-               parts[i].second + "\r\n";
+        "--m\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: "
+        "base64\r\n\r\nc2VlIGF0dGFjaGVkIGZpb\r\n";
     ExtractRequest request;
-    request.messageFile = testenv::WriteFile(path(QStringLiteral("m.eml")), eml + "--m--\r\n");
     request.attachmentsFolder = path(QStringLiteral("parts"));
     request.bodyFolder = path(QStringLiteral("body"));
+    QStringList saved, failed = {request.bodyFolder + QStringLiteral("/Body.txt")};
+    for (int i = 0; i < int(std::size(parts)); ++i) {
+        const QByteArray name = QByteArray::number(i) + ".zip";
+        eml += "--m\r\nContent-Type: application/zip\r\nContent-Disposition: attachment; filename=" + name +
+               "\r\nContent-Transfer-Encoding: " + parts[i].encoding + "\r\n\r\n" + parts[i].encoded +
+               (parts[i].encoded.endsWith('\n') ? "" : "\r\n");
+        (parts[i].bytes.isEmpty() ? failed : saved) << QString::fromLatin1(name);
+    }
+    request.messageFile = testenv::WriteFile(path(QStringLiteral("m.eml")), eml + "--m--\r\n");
     const ExtractOutcome outcome = RunExtract(request);
     EXPECT_EQ(QStringList(), outcome.notWritten);
-    EXPECT_EQ(QStringList({request.bodyFolder + QStringLiteral("/Body.txt"), QStringLiteral("2.zip"),
-                           QStringLiteral("3.zip")}),
-              outcome.cutShort);
-    EXPECT_EQ(data, testenv::ReadFile(request.attachmentsFolder + QStringLiteral("/0.zip")));
-    EXPECT_EQ(data, testenv::ReadFile(request.attachmentsFolder + QStringLiteral("/1.zip")));
-    EXPECT_EQ(QStringList({QStringLiteral("0.zip"), QStringLiteral("1.zip")}),
-              FilesBelow(request.attachmentsFolder));
+    EXPECT_EQ(failed, outcome.cutShort);
+    EXPECT_EQ(saved, FilesBelow(request.attachmentsFolder));
+    for (const QString& name : saved)
+        EXPECT_EQ(parts[name.section(QLatin1Char('.'), 0, 0).toInt()].bytes,
+                  testenv::ReadFile(request.attachmentsFolder + QLatin1Char('/') + name))
+            << name.toStdString();
     const QString report = ExtractReport(outcome);
-    EXPECT_FALSE(report.contains(QLatin1String("completed"))) << report.toStdString();
-    EXPECT_TRUE(report.contains(QLatin1String("3.zip"))) << report.toStdString();
+    EXPECT_EQ(
+        QStringLiteral("These parts end early or are damaged in the message and were not extracted whole "
+                       "(4):\n") +
+            failed.join(QLatin1Char('\n')),
+        report);
+}
+
+// Parts past the bounds (more parts than are read, multiparts nested deeper than are followed) are left
+// out, and the report names what was left out beside the completion.
+TEST_F(MessageFilesTest, PartsPastTheBoundsAreNamedInTheReport) {
+    const QByteArray many = "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=m\r\n\r\n" +
+                            QByteArray("--m\r\n\r\nx\r\n").repeated(mail::kMaxParts + 1) + "--m--\r\n";
+    QByteArray deep = "Content-Type: text/plain\r\n\r\ndeep body";
+    for (int i = 0; i < 1000; ++i) {
+        const QByteArray b = "n" + QByteArray::number(i);
+        deep = "Content-Type: multipart/mixed; boundary=" + b + "\r\n\r\n--" + b + "\r\n" + deep + "\r\n--" +
+               b + "--\r\n";
+    }
+    const QString done = QStringLiteral("Extract process has been completed.\n");
+    const QList<QPair<QByteArray, QString>> cases = {
+        {many, done + QStringLiteral("Only the first 20000 parts of the message were read.")},
+        {"MIME-Version: 1.0\r\n" + deep,
+         done + QStringLiteral("Parts nested more than 100 levels deep were left out.")},
+    };
+    for (const auto& [eml, text] : cases) {
+        ExtractRequest request;
+        request.messageFile = testenv::WriteFile(path(QStringLiteral("m.eml")), eml);
+        request.bodyFolder = path(QStringLiteral("body"));
+        const ExtractOutcome outcome = RunExtract(request);
+        EXPECT_EQ(QStringList(), outcome.cutShort);
+        EXPECT_EQ(text, ExtractReport(outcome)) << ExtractReport(outcome).toStdString();
+    }
 }
 
 TEST_F(MessageFilesTest, WorkFoldersOfEarlierRunsAreRemoved) {

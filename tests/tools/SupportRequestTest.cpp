@@ -75,7 +75,7 @@ TEST(SupportTexts, SettingsBlockListsFiftySettingsButNeverThePassword) {
 
 TEST_F(SupportMail, ArrivesAsQuotedPrintableWindows1252PlainTextWithBothBlocks) {
     mail::Smtp smtp;
-    ASSERT_EQ(SendSupportRequest(smtp, request(), SampleFacts(), QStringLiteral("/opt/velanto")), 0);
+    ASSERT_EQ(Code(SendSupportRequest(smtp, request(), SampleFacts(), QStringLiteral("/opt/velanto"))), 0);
     ASSERT_EQ(peer.envelopes().size(), 1);
     const QJsonObject e = peer.envelopes().first();
     EXPECT_EQ(e[QStringLiteral("rcpt_tos")].toArray(), QJsonArray{QStringLiteral("help@maker.test")});
@@ -118,7 +118,7 @@ TEST_F(SupportMail, AuthenticatesWithThePasswordYetNeverMailsIt) {
     r.priority = MessagePriority::High;
     r.readReceipt = true;
     mail::Smtp smtp;
-    ASSERT_EQ(SendSupportRequest(smtp, r, SampleFacts(), QStringLiteral("/opt/velanto")), 0);
+    ASSERT_EQ(Code(SendSupportRequest(smtp, r, SampleFacts(), QStringLiteral("/opt/velanto"))), 0);
     EXPECT_EQ(smtp.Spec().optionFlags, 272);
     ASSERT_EQ(peer.envelopes().size(), 1);
     const QJsonObject e = peer.envelopes().first();
@@ -147,7 +147,7 @@ TEST_F(SupportMail, AnAttachmentGoesAlongAndOneThatCannotBeReadStopsTheSend) {
     r.includeSystem = r.includeSettings = false;
     r.attachment = log;
     mail::Smtp withFile;
-    ASSERT_EQ(SendSupportRequest(withFile, r, SampleFacts(), QString()), 0);
+    ASSERT_EQ(Code(SendSupportRequest(withFile, r, SampleFacts(), QString())), 0);
     ASSERT_EQ(peer.messages().size(), 1);
     EXPECT_TRUE(peer.messages().first().contains("filename=\"crash.log\"") ||
                 peer.messages().first().contains("filename=crash.log"));
@@ -158,7 +158,7 @@ TEST_F(SupportMail, AnAttachmentGoesAlongAndOneThatCannotBeReadStopsTheSend) {
     for (const QString& bad : {dir.filePath(QStringLiteral("gone.log")), dir.path()}) {
         r.attachment = bad;
         mail::Smtp smtp;
-        EXPECT_EQ(SendSupportRequest(smtp, r, SampleFacts(), QString()), 10) << bad.toStdString();
+        EXPECT_EQ(Code(SendSupportRequest(smtp, r, SampleFacts(), QString())), 10) << bad.toStdString();
     }
     EXPECT_EQ(peer.messages().size(), 1); // nothing more went out
 }
@@ -182,9 +182,9 @@ TEST_F(SupportMail, BothSetUpsAuthenticateExactlyWhenAuthIsTheNumberOne) {
         SetUpSenderAndServer(run, MessagePriority::Normal, false);
         run.AddRecipient(QString(), QStringLiteral("bob@example.test"), mail::RecipientKind::To);
         ApplyTextBody(run, QStringLiteral("hello"));
-        ASSERT_EQ(run.Send(), 0) << label;
+        ASSERT_EQ(Code(run.Send()), 0) << label;
         mail::Smtp support;
-        ASSERT_EQ(SendSupportRequest(support, request(), SampleFacts(), QString()), 0) << label;
+        ASSERT_EQ(Code(SendSupportRequest(support, request(), SampleFacts(), QString())), 0) << label;
         const QList<QJsonObject> envelopes = peer.envelopes();
         ASSERT_EQ(envelopes.size(), 2) << label;
         EXPECT_EQ(envelopes[0][QStringLiteral("authenticated")].toBool(), authenticates)

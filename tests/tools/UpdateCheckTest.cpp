@@ -78,6 +78,7 @@ TEST(UpdateFile, IsCutAtPlusAndKeepsItsFieldsAsTheyStand) {
         {"+", true, "", ""},
         {"14.1+\xb5", true, "14.1", QString(QChar(0xb5))},
         {"14.1+\x80", true, "14.1", QString(QChar(0x20ac))}, // the euro sign of Windows-1252
+        {"\357\273\27714.1+12", true, "14.1", "12"}, // a leading UTF-8 byte-order mark is no part of it
     };
     for (const Case& c : cases) {
         const UpdateFileFields f = ParseUpdateFile(c.bytes);

@@ -1,6 +1,7 @@
-// Import and export over a group whose rows cannot all be read: neither passes a read that broke off
-// for the end of the group.
+// Import and export over a damaged file: neither passes a read that broke off for the end of the group,
+// and an import stops where the file fails its check.
 #include "core/Database.h"
+#include "core/DatabaseCheck.h"
 #include "core/Paths.h"
 #include "tests/support/DamagedDatabase.h"
 #include "tests/support/TestFiles.h"
@@ -42,6 +43,44 @@ TEST(DamagedRead, ExportAndImportTellAReadThatBrokeOff) {
         ++rows;
     EXPECT_FALSE(rs.Failed());
     EXPECT_EQ(rows, 3000);
+}
+
+// Damage written over the file in place while an import runs (a saved copy put back, a sync tool): the
+// file is checked again before the import writes on, within a batch or between two. It fails, so the
+// import stops as a failure, says how many went in before, and writes nothing more to the file.
+TEST(DamagedImport, DamageWrittenOverTheFileStopsTheImport) {
+    for (const int damagedAfter : {RecipientImporter::BatchSize + 4000, RecipientImporter::BatchSize}) {
+        SCOPED_TRACE(damagedAfter);
+        const qint64 page = testenv::FillGroupDatabase(QStringLiteral("Large"), 3000);
+        const QString file = UserDatabasePath();
+        const QString copy =
+            testenv::WriteFile(DataPath() + QStringLiteral("copy.mdb"), testenv::ReadFile(file));
+        testenv::ZeroPages(copy, page, 0.1, 1);
+        const QByteArray damaged = testenv::ReadFile(copy);
+        QByteArray addresses;
+        for (int i = 1; i <= 3 * RecipientImporter::BatchSize; ++i)
+            addresses += "new" + QByteArray::number(i) + "@example.com\r\n";
+        ImportOptions in;
+        in.groupName = QStringLiteral("Large");
+        in.filePath = testenv::WriteFile(DataPath() + QStringLiteral("new.txt"), addresses);
+        int records = 0;
+        ImportRunHooks hooks;
+        hooks.yield = [&] {
+            if (++records == damagedAfter)
+                testenv::WriteFile(file, damaged); // as cp does: the same file, truncated and written
+        };
+        const ImportResult result = RecipientImporter(in).Run(hooks);
+        EXPECT_EQ(result.status, ImportResult::Status::Stopped);
+        EXPECT_EQ(result.added, RecipientImporter::BatchSize);
+        EXPECT_LE(records, 2 * RecipientImporter::BatchSize) << "the import read on";
+        EXPECT_TRUE(testenv::ReadFile(file) == damaged) << "the file was written after the damage";
+        const QString summary = ImportSummaryText(result);
+        EXPECT_TRUE(summary.startsWith(
+                        QStringLiteral("The import was stopped after 10000 recipients had been imported;")) &&
+                    summary.contains(DatabaseProblemText(file, result.stopReason)) &&
+                    summary.contains(QStringLiteral("put back a copy of Group.mdb")))
+            << summary.toStdString();
+    }
 }
 
 } // namespace

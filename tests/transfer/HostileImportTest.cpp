@@ -8,6 +8,7 @@
 #include "transfer/RecipientExporter.h"
 #include "transfer/RecipientImporter.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -296,6 +297,29 @@ TEST_F(HostileImport, DevicesAndPipesAreRefusedInsteadOfReadForever) {
         EXPECT_LT(bytesRead() - before, FirstLineLimit) << path.toStdString() << ": bytes read";
         EXPECT_EQ(blocked.count(), 0) << path.toStdString();
     }
+}
+
+TEST_F(HostileImport, AnImportIntoAHugeGroupHoldsNoKeyPerRecipient) {
+    // The same small import into a group of 400,000 and of 1,200,000 recipients: beyond the database's
+    // bounded page cache, which both fill, the run holds the same memory.
+    const qint32 id = addGroup(QStringLiteral("Clients"));
+    const QString fill = QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
+        "INSERT INTO [Emails] ([G-ID], [G-Email]) SELECT %3, 'member' || i || '@example.com' FROM n");
+    const QString path = writeFile(QStringLiteral("few.txt"), "member7@example.com\r\nnew@example.com\r\n");
+    qint64 extra[2] = {};
+    for (int round = 0; round < 2; ++round) {
+        const int from = round == 0 ? 1 : 400001, to = round == 0 ? 400000 : 1200000;
+        ASSERT_EQ(to - from + 1, db.ExecuteWrite(fill.arg(from).arg(to).arg(id)));
+        db.ExecuteWrite(QStringLiteral("DELETE FROM [Emails] WHERE [G-Email] = 'new@example.com'"));
+        ::malloc_trim(0); // what the fill freed would otherwise be taken again unseen
+        const Measured m = import(path, ImportMode::EmailOnly);
+        EXPECT_EQ(1, m.result.added);
+        EXPECT_EQ(1, m.result.duplicates);
+        extra[round] = m.extraMemory;
+    }
+    EXPECT_LT(extra[1] - extra[0], 6 << 20)
+        << "peaks " << extra[0] / 1e6 << " and " << extra[1] / 1e6 << " MB";
 }
 
 TEST_F(HostileImport, AHugeGroupExportsInFlatMemory) {

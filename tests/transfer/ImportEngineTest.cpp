@@ -1,3 +1,4 @@
+#include "core/DatabaseCheck.h"
 #include "tests/support/TestFiles.h"
 #include "tests/transfer/TransferFixture.h"
 #include "transfer/ImportText.h"
@@ -148,7 +149,26 @@ TEST_F(ImportEngine, EveryLineBelongsToOneReportedRecord) {
     EXPECT_EQ(1000, r.added);
     EXPECT_EQ(0, r.ignored);
     EXPECT_EQ(1000, reportText().count(QStringLiteral("\r\nEmail Added : ")));
+    EXPECT_TRUE(reportText().contains(QStringLiteral("\r\nStray Quote : line 1\r\nEmail Added : r1@")));
     EXPECT_EQ(row("r1000@example.com", "O\"Neil"), rowsOf(id).value(999));
+
+    // A stray quote that a later line closes as a field closes, within the lines a record may span: the
+    // lines between carry the delimiter and an address of their own, so each is a record.
+    for (const int k : {1, 9, 63}) {
+        db.ExecuteWrite(QStringLiteral("DELETE FROM [Emails]"));
+        bytes = "r0@example.com\t\"Bob\tL0\r\n";
+        for (int i = 1; i < 1000; ++i)
+            bytes += "r" + QByteArray::number(i) + "@example.com\t" + (i == k ? "Smith\"" : "N") + "\tL" +
+                     QByteArray::number(i) + "\r\n";
+        r = importFields(writeFile(QStringLiteral("soon.txt"), bytes), QLatin1Char('\t'), emailFirstLast(),
+                         true, {}, 3);
+        EXPECT_EQ(1000, r.added) << "closed on line " << k + 1;
+        EXPECT_EQ(0, r.ignored);
+        EXPECT_TRUE(reportText().contains(QStringLiteral("\r\nStray Quote : line 1\r\nEmail Added : r0@")));
+        EXPECT_EQ(row(QStringLiteral("r%1@example.com").arg(k), QStringLiteral("Smith\""),
+                      QStringLiteral("L%1").arg(k)),
+                  rowsOf(id).value(k));
+    }
 
     // A record that spans lines and fails names its lines: an address that fails the rule, more fields
     // than the first record offered the mapping; one that passes is added.
@@ -280,7 +300,8 @@ TEST_F(ImportEngine, FailedInsertsAreNeverCountedAsAdded) {
     EXPECT_TRUE(ImportSummaryText(r).endsWith(QStringLiteral("\n1 recipients could not be added.")));
 }
 
-// A file that failed its check takes no row, even where the pages an import touches still read.
+// A file that failed its check takes no row, even where the pages an import touches still read: the
+// first refused row stops the run.
 TEST_F(ImportEngine, NothingIsImportedIntoADamagedFile) {
     addGroup(QStringLiteral("Clients"));
     addGroup(QStringLiteral("Others"));
@@ -301,9 +322,24 @@ TEST_F(ImportEngine, NothingIsImportedIntoADamagedFile) {
 
     const ImportResult r =
         importEmails(writeFile(QStringLiteral("l.txt"), "a@example.com b@example.com c@example.com"));
+    EXPECT_EQ(ImportResult::Status::Stopped, r.status);
     EXPECT_EQ(0, r.added);
-    EXPECT_EQ(3, r.failed);
+    EXPECT_EQ(1, r.failed);
     EXPECT_TRUE(before == readFile(UserDatabasePath())) << "the file was written";
+}
+
+// The import's own commits keep the file's stamp current: after several batches the next write finds
+// the file as our writes left it and does not check it again.
+TEST_F(ImportEngine, AWriteAfterAnImportOfManyBatchesIsNotCheckedAgain) {
+    addGroup(QStringLiteral("Clients"));
+    QByteArray bytes;
+    for (int i = 0; i <= 2 * RecipientImporter::BatchSize; ++i)
+        bytes += "r" + QByteArray::number(i) + "@example.com\r\n";
+    ASSERT_EQ(2 * RecipientImporter::BatchSize + 1,
+              importEmails(writeFile(QStringLiteral("l.txt"), bytes)).added);
+    const int checks = DatabaseChecksSoFar();
+    EXPECT_EQ(1, db.ExecuteWrite(QStringLiteral("UPDATE [Groups] SET [SortSQL] = ''")));
+    EXPECT_EQ(checks, DatabaseChecksSoFar());
 }
 
 TEST_F(ImportEngine, CancelStopsAfterOneMoreRecordAndStillReports) {

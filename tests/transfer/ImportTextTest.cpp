@@ -36,36 +36,34 @@ TEST(ImportText, EncodingIsDetected) {
 
 TEST(ImportText, Utf8IsWhatAStrictDecoderAccepts) {
     // Overlong forms, surrogates, code points above U+10FFFF, stray and missing continuation bytes, a
-    // sequence cut off by the end of the file; and the valid edges next to each.
-    const char* const samples[] = {"\xC0\xAF",
-                                   "\xC1\xBF",
-                                   "\xC2\x80",
-                                   "\xE0\x80\xAF",
-                                   "\xE0\xA0\x80",
-                                   "\xED\xA0\x80",
-                                   "\xED\x9F\xBF",
-                                   "\xEF\xBF\xBD",
-                                   "\xF0\x8F\xBF\xBF",
-                                   "\xF0\x90\x80\x80",
-                                   "\xF4\x8F\xBF\xBF",
-                                   "\xF4\x90\x80\x80",
-                                   "\xF5\x80\x80\x80",
-                                   "\x80",
-                                   "\xC3",
-                                   "\xE2\x82",
-                                   "\xC3\xA9\xA9",
-                                   "\xFF"};
-    for (const char* sample : samples) {
-        const QByteArray bytes = QByteArray("ab;") + sample;
-        QStringDecoder strict(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        const QString asUtf8 = strict.decode(bytes);
-        const QString text = DecodeImportText(bytes);
-        if (!strict.hasError())
-            EXPECT_EQ(asUtf8, text) << QByteArray(sample).toHex().constData();
-        else
-            EXPECT_EQ(bytes.size(), text.size())
-                << "one character a byte: " << QByteArray(sample).toHex().constData();
-    }
+    // sequence cut off by the end of the file; and the valid edges next to each. What a strict decoder
+    // refuses is read byte by byte as Windows-1252, and a valid sequence after it as UTF-8.
+    const struct {
+        const char* bytes;
+        QString text;
+    } samples[] = {
+        {"\xC0\xAF", QStringLiteral("\u00C0\u00AF")},
+        {"\xC1\xBF", QStringLiteral("\u00C1\u00BF")},
+        {"\xC2\x80", QStringLiteral("\u0080")},
+        {"\xE0\x80\xAF", QStringLiteral("\u00E0\u20AC\u00AF")},
+        {"\xE0\xA0\x80", QStringLiteral("\u0800")},
+        {"\xED\xA0\x80", QStringLiteral("\u00ED\u00A0\u20AC")},
+        {"\xED\x9F\xBF", QStringLiteral("\uD7FF")},
+        {"\xEF\xBF\xBD", QStringLiteral("\uFFFD")},
+        {"\xF0\x8F\xBF\xBF", QStringLiteral("\u00F0\u008F\u00BF\u00BF")},
+        {"\xF0\x90\x80\x80", QStringLiteral("\U00010000")},
+        {"\xF4\x8F\xBF\xBF", QStringLiteral("\U0010FFFF")},
+        {"\xF4\x90\x80\x80", QStringLiteral("\u00F4\u0090\u20AC\u20AC")},
+        {"\xF5\x80\x80\x80", QStringLiteral("\u00F5\u20AC\u20AC\u20AC")},
+        {"\x80", QStringLiteral("\u20AC")},
+        {"\xC3", QStringLiteral("\u00C3")},
+        {"\xE2\x82", QStringLiteral("\u00E2\u201A")},
+        {"\xC3\xA9\xA9", QStringLiteral("\u00E9\u00A9")},
+        {"\xFF\xC3\xA9", QStringLiteral("\u00FF\u00E9")},
+    };
+    for (const auto& sample : samples)
+        EXPECT_EQ(QStringLiteral("ab;") + sample.text, DecodeImportText(QByteArray("ab;") + sample.bytes))
+            << QByteArray(sample.bytes).toHex().constData();
 }
 
 // Plain ASCII is decoded a word at a time: a NUL, a valid sequence or a stray byte at any place in or
@@ -89,13 +87,13 @@ TEST(ImportText, OddBytesAtEveryPlaceOfAWord) {
 }
 
 TEST(ImportText, OnlyALeadingMarkIsABom) {
-    // "ï»¿" inside the text is text (in UTF-8 and in Windows-1252 alike), never deleted.
+    // "ï»¿" inside the text is text, and so is a mark there (even beside a byte of Windows-1252): the
+    // reader deletes neither, the fields leave the mark out.
     EXPECT_EQ(QStringLiteral("a;ï»¿b"), DecodeImportText("\xEF\xBB\xBF"
                                                          "a;\xC3\xAF\xC2\xBB\xC2\xBF"
                                                          "b"));
-    EXPECT_EQ(QStringLiteral("a;ï»¿b"), DecodeImportText("a;\xEF\xBB\xBF"
-                                                         "b\xFF")
-                                            .chopped(1));
+    EXPECT_EQ(QStringLiteral("a;\uFEFFb\u00FF"), DecodeImportText("a;\xEF\xBB\xBF"
+                                                                  "b\xFF"));
     EXPECT_EQ(QStringList({QStringLiteral("ï»¿x"), QStringLiteral("y")}),
               SplitImportLine(QStringLiteral("ï»¿x;y"), QLatin1Char(';'), false));
 }
@@ -273,40 +271,42 @@ TEST(ImportText, AStrayQuoteTakesNoLineButItsOwn) {
         {"\"Smith\" Jr,z\r\n\"\"\r\n\r\nq", {"1-1:\"Smith\" Jr,z", "2-2:\"\"", "3-3:", "4-4:q"}},
         {"0123456789012345678901234567890123456789012345678901\r\n\"a\r\nb\"",
          {"1-1:!012345678901234567890123456789012345678901234567", "2-3:\"a\r\nb\""}},
+        // A line inside the quoted field that holds the delimiter and an address of its own is a record;
+        // text after the field's closing quote is no part of the field.
+        {"a@x.com,\"Bob,L0\r\nb@x.com,Smith\",L1\r\nc",
+         {"1-1:a@x.com,\"Bob,L0", "2-2:b@x.com,Smith\",L1", "3-3:c"}},
+        {"a@x.com,\"Bob\r\nx, b@x.com \"\r\nc", {"1-1:a@x.com,\"Bob", "2-2:x, b@x.com \"", "3-3:c"}},
+        {"\"Smith,\r\nJr.\",b@x.com\r\n\"note\r\nsee b@x.com\",c@x.com,\"x\r\nc@x.com\"",
+         {"1-2:\"Smith,\r\nJr.\",b@x.com", "3-5:\"note\r\nsee b@x.com\",c@x.com,\"x\r\nc@x.com\""}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Shown(c.records), Shown(recordsOf(c.bytes, {QLatin1Char(','), true, 48, 3}, nullptr, true)))
             << c.bytes;
 }
 
-TEST(ImportText, TheFirstBlockDecidesAndLaterBadBytesAreWindows1252) {
-    // The file is read once: its first block decides. Text read as UTF-8 reads a later byte that starts
-    // no valid sequence as Windows-1252, and a sequence cut by a block's end (the third) whole; the preview,
-    // which reads the start alone, sees the same first line.
-    const QByteArray filler(ImportFileReader::BlockSize - 9, 'a');
-    struct Case {
-        QByteArray bytes;
-        QString first, last;
-    };
-    const Case cases[] = {
-        {"Zo\xC3\xAB;x\r\n" + QByteArray(3 * ImportFileReader::BlockSize, 'a') + "\r\nCaf\xE9", "Zoë;x",
-         "Café"},
-        {"Zoe;x\r\n" + filler + "\r\nCaf\xE9\x80", "Zoe;x", "Café€"},
-        {"Zoe;x\r\n" + filler.first(filler.size() - 1) + "\r\n\xC3\xA9\xF0\x9F\x98\x80", "Zoe;x", "é😀"},
-        {"Zo\xEB;x\r\n" + filler + "\r\n\xC3\xA9", "Zoë;x", "Ã©"},
-    };
-    QTemporaryDir dir;
-    for (const Case& c : cases) {
-        const QStringList lines = linesOf(c.bytes);
+TEST(ImportText, EveryBlockReadsUtf8AsUtf8AndOtherBytesAsWindows1252) {
+    // A row pasted from an older list into a UTF-8 file: each valid sequence reads as UTF-8 and each other
+    // byte as its Windows-1252 character, wherever the row stands (first, in a later block, cut by a
+    // block's end at any of its bytes); the preview, which reads the start alone, sees the same first line.
+    const QByteArray mixed = "Caf\xE9 M\xC3\xBCller/K\xC3\xB6ln \xD0\x91\xD0\xBE\xD1\x80\xD0\xB8\xD1\x81 "
+                             "\xE9\x99\x88\xE4\xBC\x9F\x80\xF0\x9F\x98\x80\xC3";
+    const QString text = QStringLiteral("Café Müller/Köln Борис 陈伟€😀Ã");
+    const qsizetype second = ImportFileReader::BlockSize - mixed.size() - 2; // filler that ends the block
+    for (qsizetype cut = 0; cut <= mixed.size(); ++cut) {
+        const QByteArray filler(second + cut, 'a');
+        const QStringList lines = linesOf(mixed + "\r\n" + filler + mixed + "\r\n" + mixed);
         ASSERT_EQ(3, lines.size());
-        EXPECT_EQ(c.first, lines[0]);
-        EXPECT_EQ(c.last, lines[2]);
-        QFile file(dir.filePath(QStringLiteral("mixed.txt")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(c.bytes);
-        file.close();
-        EXPECT_EQ(c.first, FirstImportLine(file.fileName()));
+        ASSERT_EQ(text.toStdString(), lines[0].toStdString());
+        ASSERT_EQ(text.toStdString(), lines[1].sliced(filler.size()).toStdString())
+            << "cut after byte " << mixed.size() - cut;
+        ASSERT_EQ(text.toStdString(), lines[2].toStdString());
     }
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("mixed.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(mixed + "\r\n" + mixed);
+    file.close();
+    EXPECT_EQ(text.toStdString(), FirstImportLine(file.fileName()).toStdString());
 }
 
 TEST(ImportText, AMarkInsideTheTextLeavesNoTraceInTheFields) {
@@ -402,8 +402,10 @@ TEST(ImportText, ByteCountsAreGrouped) {
 namespace {
 
 // What the scan must give for a text, worked out from the whole text at once: the tokens between the
-// characters that end one, apostrophes taken off their edges, those with an "@" found when the e-mail
-// rule accepts them whole and ignored otherwise (a token too long to be an address shown by its start).
+// characters that end one, sentence punctuation, closing brackets and quotes taken off their ends, then
+// quotes and opening brackets (a brace only when one closed it) off their starts; those with an "@" found
+// when the e-mail rule accepts them whole and ignored otherwise (a token too long to be an address shown by
+// its start).
 struct Tokens {
     QStringList found;
     QStringList ignored;
@@ -412,11 +414,12 @@ Tokens TokensOf(const QString& text) {
     static const QRegularExpression ends(QStringLiteral("[\\s,;:<>()\"]+"),
                                          QRegularExpression::UseUnicodePropertiesOption);
     Tokens out;
+    static const QRegularExpression after(QStringLiteral("[.!?'\\]}]+$")), before(QStringLiteral("^['\\[]+")),
+        beforeBrace(QStringLiteral("^['\\[{]+"));
     for (QString token : text.split(ends, Qt::SkipEmptyParts)) {
-        while (token.startsWith(QLatin1Char('\'')))
-            token.remove(0, 1);
-        while (token.endsWith(QLatin1Char('\'')))
-            token.chop(1);
+        const QString tail = after.match(token).captured();
+        token.chop(tail.size());
+        token.remove(tail.contains(QLatin1Char('}')) ? beforeBrace : before);
         if (!token.contains(QLatin1Char('@')))
             continue;
         if (ValidateEmailSilent(token))
@@ -453,10 +456,36 @@ TEST(AddressExtraction, TakesWholeTokensOnlyAndNeverCutsOne) {
                            "emil@example.org", "fay@example.org", "gus@example.org"}),
               around.found);
     EXPECT_TRUE(around.ignored.isEmpty()) << around.ignored.join(QLatin1Char(' ')).toStdString();
-    // Other punctuation stays in the token, so the token is no address.
-    EXPECT_EQ(
-        QStringList({"[hal@example.org]", "ida@example.org.", "@", "joe@", "@example.org"}),
-        Scanned(QStringLiteral("[hal@example.org] ida@example.org. @ joe@ @example.org words")).ignored);
+}
+
+TEST(AddressExtraction, AnAddressEndsBeforeTheSentenceAndBracketsAroundIt) {
+    const Tokens sentences = Scanned(QStringLiteral(
+        "Write to ivan@example.org.\nAsk jane@example.net!\nIs it kim@example.info?\n(see lee@example.com).\n"
+        "mail: max@example.de...\nend with nora@example.fr:\nquote 'olga@example.ru'.\n"
+        "From: John Smith [mailto:john@example.com]\n{kate@example.org}\n"));
+    EXPECT_EQ(QStringList({"ivan@example.org", "jane@example.net", "kim@example.info", "lee@example.com",
+                           "max@example.de", "nora@example.fr", "olga@example.ru", "john@example.com",
+                           "kate@example.org"}),
+              sentences.found);
+    EXPECT_TRUE(sentences.ignored.isEmpty()) << sentences.ignored.join(QLatin1Char(' ')).toStdString();
+    // What is left is taken whole or refused whole: punctuation inside a token, or an opening brace with
+    // no closing one (the local part may hold braces), stays in it.
+    const struct {
+        const char* text;
+        QStringList found, ignored;
+    } whole[] = {
+        {"{a}@b.com '{b}@c.com'. {c@d.com", {"{a}@b.com", "{b}@c.com", "{c@d.com"}, {}},
+        {"[hal@example.org]?! o'brien@example.ie?!", {"hal@example.org", "o'brien@example.ie"}, {}},
+        {"x[a@b.com] a@b.com!x a@b.c. joe@. @example.org! @ ...",
+         {},
+         {"x[a@b.com", "a@b.com!x", "a@b.c", "joe@", "@example.org", "@"}},
+    };
+    for (const auto& w : whole) {
+        const Tokens t = Scanned(QString::fromUtf8(w.text));
+        EXPECT_EQ(w.found.join(QLatin1Char(' ')).toStdString(), t.found.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(w.ignored.join(QLatin1Char(' ')).toStdString(),
+                  t.ignored.join(QLatin1Char(' ')).toStdString());
+    }
 }
 
 TEST(AddressExtraction, LongRunsStayLinear) {
@@ -470,7 +499,7 @@ TEST(AddressExtraction, PiecesCutAnywhereFindTheSameAddresses) {
     // kind of token end), fed in pieces of random length: the result never depends on where a block of
     // the file ends, and is what the whole text gives.
     QRandomGenerator random(1234);
-    const QString alphabet = QStringLiteral("ab1_-.@@..@ ,\nXYz'+\"<>:;()\t\u00e9\u00a0cd.ef");
+    const QString alphabet = QStringLiteral("ab1_-.@@..@ ,\nXYz'+\"<>:;()\t\u00e9\u00a0cd.ef[]{}!?");
     for (int round = 0; round < 400; ++round) {
         QString text;
         const int length = 1 + random.bounded(400);

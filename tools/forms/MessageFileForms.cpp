@@ -237,7 +237,8 @@ void ExtraForm2::import() {
     }
     if (!outcome.done)
         return; // the user kept the document: the window stays as it was
-    ShowMessage(this, QStringLiteral("Import process has been completed."), QMessageBox::Information);
+    ShowMessage(this, ImportReport(outcome),
+                outcome.cutShort.isEmpty() ? QMessageBox::Information : QMessageBox::Warning);
     accept();
 }
 

@@ -6,25 +6,6 @@
 #include "tools/MessageFiles.h"
 #include "ui/Composer.h"
 
-namespace {
-
-// The text body as the document's HTML: every CR becomes "<br>" (the LF after it stays), nothing else
-// changes. Made from the UTF-8 the message keeps, in one pass, so a large body is not copied as text.
-QByteArray TextAsHtml(const QByteArray& text) {
-    QByteArray html;
-    html.reserve(text.size() + 3 * text.count('\r'));
-    qsizetype from = 0;
-    for (qsizetype cr = text.indexOf('\r'); cr >= 0; cr = text.indexOf('\r', from)) {
-        html.append(text.constData() + from, cr - from);
-        html.append("<br>");
-        from = cr + 1;
-    }
-    html.append(text.constData() + from, text.size() - from);
-    return html;
-}
-
-} // namespace
-
 MessageImportOutcome ImportMessageIntoComposer(const QString& messageFile, Composer& composer,
                                                const std::function<bool()>& mayReplace) {
     MessageImportOutcome outcome;
@@ -59,7 +40,7 @@ MessageImportOutcome ImportMessageIntoComposer(const QString& messageFile, Compo
     bool shown = true;
     if (editor && document.isEmpty()) {
         editor->NewDocument();
-        shown = editor->SetDocumentHTMLUtf8(TextAsHtml(message.GetTextBodyUtf8()));
+        shown = editor->SetDocumentHTMLUtf8(PlainTextAsHtml(message.GetTextBodyUtf8()));
     } else if (editor) {
         shown = editor->LoadDocument(document);
     }
@@ -77,6 +58,10 @@ MessageImportOutcome ImportMessageIntoComposer(const QString& messageFile, Compo
     for (int i = 0; i < parts.size(); ++i) {
         if (parts.at(i).PartKind() != mail::PartAttachment)
             continue;
+        if (!parts.at(i).IsWhole()) {
+            outcome.cutShort << parts.at(i).PartFileName();
+            continue;
+        }
         const QString path = SavePartInto(names, parts.at(i), i);
         if (!path.isEmpty())
             attachments << path;
@@ -84,4 +69,10 @@ MessageImportOutcome ImportMessageIntoComposer(const QString& messageFile, Compo
     composer.AddAttachments(attachments);
     outcome.done = true;
     return outcome;
+}
+
+QString ImportReport(const MessageImportOutcome& outcome) {
+    if (!outcome.cutShort.isEmpty())
+        return CutPartsText(outcome.cutShort, QStringLiteral("attached"));
+    return QStringLiteral("Import process has been completed.");
 }

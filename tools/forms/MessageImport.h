@@ -2,6 +2,7 @@
 // Puts a stored message into the composer: subject, format, body (HTML through the editor's document
 // loaded from the imported-body folder, or text turned into "<br>" lines) and attachments.
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class Composer;
@@ -9,6 +10,9 @@ class Composer;
 struct MessageImportOutcome {
     QString warning;   // the text that stopped the import, or ""
     bool done = false; // the composer was changed
+    // Attachments whose data ends before their transfer encoding says it does, or is damaged: not
+    // attached, as a cut file under the attachment's own name would pass for the attachment.
+    QStringList cutShort;
 };
 
 // `mayReplace` is asked once the message has been read and before anything of the composer changes
@@ -16,3 +20,7 @@ struct MessageImportOutcome {
 // was, no warning and `done` false.
 MessageImportOutcome ImportMessageIntoComposer(const QString& messageFile, Composer& composer,
                                                const std::function<bool()>& mayReplace = {});
+
+// What the user is told after an import that changed the composer: the completion text, or which parts
+// were not attached.
+QString ImportReport(const MessageImportOutcome& outcome);

@@ -163,20 +163,20 @@ void SupportForm::OKButton_Click() {
 
     m_smtp = std::make_unique<mail::Smtp>();
     m_sending = true;
-    const qint32 rc = SendSupportRequest(*m_smtp, request, CollectSystemFacts(), ProgramFolder());
+    const mail::SendStatus rc = SendSupportRequest(*m_smtp, request, CollectSystemFacts(), ProgramFolder());
     m_sending = false;
     if (m_closeWanted) {
         QDialog::reject();
         return;
     }
-    if (rc == 0) {
+    if (rc == mail::SendStatus::Ok) {
         ShowMessage(this,
                     QStringLiteral("Your message has been successfully sent to Torvale.\n"
                                    "Please click Cancel to quit."),
                     QMessageBox::Information);
         return;
     }
-    ShowMessage(this, GetSendErrorText(rc), QMessageBox::Warning);
+    ShowMessage(this, GetSendErrorText(Code(rc)), QMessageBox::Warning);
     if (AskYesNo(this, QStringLiteral("Sending your support request to Torvale failed.\n"
                                       "Would you like to visit the online support form instead?")))
         OpenWebPage(OnlineSupportUrl());

@@ -27,6 +27,8 @@ UpdateForm::UpdateForm(QWidget* parent) : QDialog(parent), m_fetcher(UpdateFetch
         m_label[i]->setObjectName(QStringLiteral("Label%1").arg(i + 1));
         // What the web site sends is shown as it stands, never interpreted as markup.
         m_label[i]->setTextFormat(Qt::PlainText);
+        // The installer's address, when no browser took it, is there to be copied.
+        m_label[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_label[i]->setWordWrap(true);
         m_label[i]->setMinimumWidth(360);
         texts->addWidget(m_label[i]);
@@ -85,8 +87,8 @@ void UpdateForm::CheckButton_Click() {
         return;
     m_check->setEnabled(false);
     if (m_state == UpdateState::NewerFound) {
-        Show(DownloadView());
-        OpenWebPage(InstallerUrl()); // whether a browser took it is not known here
+        const QString installer = InstallerUrl();
+        Show(OpenWebPage(installer) ? DownloadView() : NoBrowserView(installer));
         return;
     }
     Show(CheckingView());

@@ -292,7 +292,9 @@ void RecipientImportForm::startImport() {
     if (result.status == ImportResult::Status::GroupNotFound) {
         ShowMessage(this, kNoGroup, QMessageBox::Warning);
     } else {
-        ShowMessage(this, ImportSummaryText(result), QMessageBox::Information);
+        const bool stopped = result.status == ImportResult::Status::Stopped;
+        ShowMessage(this, ImportSummaryText(result),
+                    stopped ? QMessageBox::Warning : QMessageBox::Information);
     }
     enableImportControls();
     m_importRan = true;

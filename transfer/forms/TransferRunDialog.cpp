@@ -1,6 +1,6 @@
 #include "transfer/forms/TransferRunDialog.h"
 
-#include "core/Database.h"
+#include "recipients/forms/GroupForms.h"
 #include "ui/WindowConventions.h"
 
 #include <QAbstractButton>
@@ -52,7 +52,7 @@ void TransferRunDialog::addProgressFrame(const QString& title, int y) {
 }
 
 void TransferRunDialog::fillGroupList(QComboBox* box) {
-    box->addItems(ReadGroupNames());
+    box->addItems(ReadGroupList(box->window()));
     box->setCurrentIndex(-1);
 }
 

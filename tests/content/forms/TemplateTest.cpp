@@ -274,7 +274,7 @@ TEST_F(TemplateDialog, FilledTemplateArrivesWithItsPicturesAndNoPlaceholder) {
                  {"$*MergeCompany*$", "Rivers Ltd"}};
     for (const auto& m : merge)
         smtp.ReplaceMergeField(QString::fromLatin1(m.macro), QString::fromLatin1(m.value), 1);
-    ASSERT_EQ(smtp.Send(), 0);
+    ASSERT_EQ(Code(smtp.Send()), 0);
 
     const QList<QByteArray> messages = peer.messages();
     ASSERT_EQ(messages.size(), 1);

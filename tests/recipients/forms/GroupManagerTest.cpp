@@ -3,6 +3,7 @@
 #include "core/Paths.h"
 #include "recipients/RecipientStore.h"
 #include "recipients/forms/FlexGrid.h"
+#include "recipients/forms/GroupForms.h"
 #include "recipients/forms/GroupManagerForm.h"
 #include "recipients/forms/RecipientSearchForm.h"
 #include "recipients/forms/TransferWindows.h"
@@ -13,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 
 using namespace rtest;
 
@@ -267,7 +269,8 @@ TEST_F(GroupManager, GroupDeleteIsAllOrNothing) {
 
     Choose(W("Friends"));
     Click("DeleteGroupButton");
-    EXPECT_EQ(boxes.last(), W("The recipient database could not be updated."));
+    EXPECT_EQ(boxes.last(),
+              W("The recipient database could not be updated.\n\nThe database gave this reason: kept."));
     EXPECT_EQ(Items(groups), GroupNames());
     EXPECT_EQ(total->text(), W("3"));
 }
@@ -485,4 +488,29 @@ TEST_F(GroupManager, AGroupThatCannotBeReadToItsEndIsShownAsIncomplete) {
     const int hits = search.findChild<QTableView*>(QStringLiteral("MSFlexGrid"))->model()->rowCount();
     EXPECT_EQ(boxes.texts().size(), 2);
     EXPECT_EQ(boxes.last(), IncompleteListText(hits, malformed));
+
+    // The group's own row cannot be read: none of its recipients are, and both lists say so.
+    testenv::ZeroTablePage(UserDatabasePath(), W("Groups"));
+    Choose(large);
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    search.SearchButton_Click();
+    EXPECT_EQ(boxes.texts().mid(2), QStringList(2, IncompleteListText(0, malformed)));
+}
+
+// While another program holds the file locked past the busy time-out, the group lists say that they
+// could not be read, once the window shows and again after a change of the groups, instead of
+// showing no groups.
+TEST_F(GroupManager, AGroupListThatCannotBeReadSaysSo) {
+    Connection holder;
+    ASSERT_TRUE(holder.Open());
+    ASSERT_GE(holder.ExecuteWrite(W("BEGIN EXCLUSIVE")), 0);
+    const QString locked = IncompleteListText(0, W("database is locked"), "groups");
+    GroupManagerForm manager;
+    EXPECT_TRUE(boxes.texts().isEmpty()) << "told before the window showed";
+    manager.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.texts().isEmpty(); }, 5000));
+    EXPECT_EQ(boxes.texts(), QStringList{locked});
+    EXPECT_EQ(RefillGroupList(manager.findChild<QComboBox*>(W("GroupComboBox")), true), QStringList());
+    EXPECT_EQ(boxes.texts(), (QStringList{locked, locked}));
+    holder.Rollback();
 }

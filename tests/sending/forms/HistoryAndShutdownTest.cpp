@@ -1,5 +1,4 @@
 // The History Manager, the shutdown countdown, the thread options.
-#include "core/Globals.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
@@ -35,8 +34,7 @@ public:
 
 class FakePowerOff : public PowerOffService {
 public:
-    explicit FakePowerOff(bool accept) : m_accept(accept) { SetPowerOffService(this); }
-    ~FakePowerOff() override { SetPowerOffService(nullptr); }
+    explicit FakePowerOff(bool accept) : m_accept(accept) {}
     bool requestPowerOff() override {
         ++calls;
         return m_accept;
@@ -183,10 +181,10 @@ TEST(HistoryManager, MessagesWithoutLogsListNothing) {
 
 TEST(ShutDownCountdown, PowersOffAfterSixtySecondsAndClosesTheSendingWindow) {
     FakePowerOff powerOff(true);
-    ShuttingDown = false;
+    std::vector<bool> told; // what the main window hears
     QDialog sendingWindow;
     sendingWindow.show();
-    ShutDownForm form(&sendingWindow);
+    ShutDownForm form(&sendingWindow, powerOff, [&told](bool on) { told.push_back(on); });
     form.show();
     auto* counter = form.findChild<QLabel*>(QStringLiteral("Label4"));
     EXPECT_EQ(counter->text(), QStringLiteral("60"));
@@ -194,33 +192,34 @@ TEST(ShutDownCountdown, PowersOffAfterSixtySecondsAndClosesTheSendingWindow) {
         form.tick();
     EXPECT_EQ(counter->text(), QStringLiteral("1"));
     EXPECT_EQ(powerOff.calls, 0);
+    EXPECT_TRUE(told.empty());
     // Neither Escape nor the close request ends the countdown.
     form.reject();
     form.close();
     EXPECT_TRUE(form.isVisible());
     form.tick();
     EXPECT_EQ(powerOff.calls, 1);
-    EXPECT_TRUE(ShuttingDown);
+    EXPECT_EQ(told, std::vector<bool>{true});
     EXPECT_FALSE(form.isVisible());
     EXPECT_FALSE(sendingWindow.isVisible());
-    ShuttingDown = false;
 }
 
 TEST(ShutDownCountdown, RefusedPowerOffClearsTheFlagAndTellsTheUser) {
     FakePowerOff powerOff(false);
     testenv::MessageBoxRecorder boxes;
-    ShuttingDown = false;
-    ShutDownForm form(nullptr);
+    std::vector<bool> told;
+    ShutDownForm form(nullptr, powerOff, [&told](bool on) { told.push_back(on); });
     for (int i = 0; i < 60; ++i)
         form.tick();
     EXPECT_EQ(powerOff.calls, 1);
-    EXPECT_FALSE(ShuttingDown);
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
     EXPECT_EQ(boxes.texts().size(), 1);
 }
 
 TEST(ShutDownCountdown, CancelStopsIt) {
     FakePowerOff powerOff(true);
-    ShutDownForm form(nullptr);
+    bool told = false;
+    ShutDownForm form(nullptr, powerOff, [&told](bool) { told = true; });
     form.show();
     for (int i = 0; i < 59; ++i)
         form.tick();
@@ -228,7 +227,7 @@ TEST(ShutDownCountdown, CancelStopsIt) {
     EXPECT_FALSE(form.isVisible());
     form.tick();
     EXPECT_EQ(powerOff.calls, 0);
-    EXPECT_FALSE(ShuttingDown);
+    EXPECT_FALSE(told);
 }
 
 TEST(ThreadOptions, ShowsAndStoresEachSectionsMode) {

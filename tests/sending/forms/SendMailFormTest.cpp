@@ -52,12 +52,12 @@ TEST(SendMailForm1Window, CancelAnsweredYesDuringTheThirdMessageEndsTheRunWithou
     SmtpPeer peer;
     StoreAccount(peer.port());
     FakePowerOff powerOff;
-    SetPowerOffService(&powerOff);
     testenv::MessageBoxRecorder boxes;
     boxes.answer(QMessageBox::No); // the first cancel question is declined: the run goes on
     boxes.answer(QMessageBox::Yes);
 
     SendMailForm1 form;
+    form.setPowerOffService(powerOff);
     form.setInputSource([] { return HtmlInput(); });
     form.findChild<QCheckBox*>(QStringLiteral("ShutDownCheckBox"))->setChecked(true);
     auto* cancel = form.findChild<QPushButton*>(QStringLiteral("CancelButton"));
@@ -83,7 +83,6 @@ TEST(SendMailForm1Window, CancelAnsweredYesDuringTheThirdMessageEndsTheRunWithou
     EXPECT_TRUE(form.findChild<QPushButton*>(QStringLiteral("SendButton"))->isEnabled());
     EXPECT_EQ(ReadAll(form.run().historyBase() + QStringLiteral(".txt")),
               (log + QStringLiteral("\r\n")).toUtf8());
-    SetPowerOffService(nullptr);
 }
 
 TEST(SendMailForm1Window, PartialSendingAsksForAValidRangeThenSendsIt) {
@@ -134,9 +133,9 @@ TEST(SendMailForm1Window, AGroupThatCannotBeReadStopsWithoutTheCountdown) {
     SmtpPeer peer;
     StoreAccount(peer.port());
     FakePowerOff powerOff;
-    SetPowerOffService(&powerOff);
     testenv::MessageBoxRecorder boxes;
     SendMailForm1 form;
+    form.setPowerOffService(powerOff);
     form.setInputSource([] { return TextInput(); });
     form.findChild<QCheckBox*>(QStringLiteral("ShutDownCheckBox"))->setChecked(true);
     QStringList opened; // windows that came up modally, closed at once
@@ -158,7 +157,6 @@ TEST(SendMailForm1Window, AGroupThatCannotBeReadStopsWithoutTheCountdown) {
     EXPECT_TRUE(opened.isEmpty()) << opened.join(u' ').toStdString();
     EXPECT_EQ(peer.messageCount(), 0);
     EXPECT_EQ(powerOff.calls, 0);
-    SetPowerOffService(nullptr);
 }
 
 // The keyboard alone runs the window: it opens with the focus on Send, Return presses the focused

@@ -5,13 +5,15 @@ NNN.json (sender, recipients, the client's port: one port = one connection) and 
 QUIT to quit.log. Recipients named with --refuse get 550. With --user and --password it asks for
 AUTH (LOGIN, PLAIN) and writes one line per AUTH command to auth.log. With --dsn it offers delivery
 status notifications and keeps the MAIL FROM and RCPT TO parameters it got in the envelope ("mail_dsn",
-"rcpt_dsn"). Runs until its standard input closes.
+"rcpt_dsn"). With --tls CERT KEY it offers STARTTLS with that certificate. Runs until its standard input
+closes.
 """
 import argparse
 import asyncio
 import json
 import logging
 import os
+import ssl
 import sys
 
 from aiosmtpd.smtp import SMTP, AuthResult
@@ -93,6 +95,7 @@ async def main():
     parser.add_argument("--user")
     parser.add_argument("--password")
     parser.add_argument("--dsn", action="store_true")
+    parser.add_argument("--tls", nargs=2)
     args = parser.parse_args()
     logging.basicConfig(level=logging.CRITICAL)
     handler = (DsnHandler if args.dsn else Handler)(args.dir, args.refuse)
@@ -105,6 +108,9 @@ async def main():
             return AuthResult(success=ok, handled=False)
 
         kwargs = {"authenticator": authenticator, "auth_require_tls": False, "auth_required": True}
+    if args.tls:
+        kwargs["tls_context"] = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        kwargs["tls_context"].load_cert_chain(args.tls[0], args.tls[1])
     loop = asyncio.get_running_loop()
     server = await loop.create_server(lambda: LoggingSMTP(handler, hostname="peer.test", **kwargs),
                                       "127.0.0.1", 0)

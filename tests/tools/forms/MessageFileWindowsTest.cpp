@@ -541,6 +541,40 @@ TEST_F(MessageFileWindowsTest, AnImportedBodyNeverCollidesWithAnAttachmentAndAFa
     EXPECT_NE(QDialog::Accepted, form.result());
 }
 
+// A part that ends early or is damaged is never attached as whole: the import names it and does not
+// call itself completed; the whole part is attached and the body loaded.
+TEST_F(MessageFileWindowsTest, AnImportNamesThePartsItDidNotAttach) {
+    const QByteArray bytes = "The attached archive, whole";
+    auto part = [](const char* name, const char* encoding, const QByteArray& content) {
+        return "--m\r\nContent-Type: application/zip\r\nContent-Disposition: attachment; filename=" +
+               QByteArray(name) + "\r\nContent-Transfer-Encoding: " + encoding + "\r\n\r\n" + content +
+               "\r\n";
+    };
+    const QString file = testenv::WriteFile(
+        path(QStringLiteral("cut.eml")),
+        "Subject: parts\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=m\r\n\r\n"
+        "--m\r\nContent-Type: text/plain\r\n\r\nsee the files\r\n" +
+            part("whole.zip", "base64", bytes.toBase64()) +
+            part("cut.zip", "base64", bytes.toBase64().left(13)) +
+            part("damaged.zip", "x-uuencode", "begin 644 damaged.zip\r\n%04)#1d4`\r\n`\r\nend\r\n") +
+            "--m--\r\n");
+    testenv::MessageBoxRecorder boxes;
+    ExtraForm2 form(composer);
+    Find<QLineEdit>(&form, "FilePathTextBox")->setText(file);
+    if (editor->IsDirty())
+        boxes.answer(QMessageBox::No);
+    Click(&form, "ImportButton");
+    EXPECT_EQ(
+        QStringLiteral("These parts end early or are damaged in the message and were not attached (2):\n"
+                       "cut.zip\ndamaged.zip"),
+        boxes.last());
+    EXPECT_EQ(QMessageBox::Warning, boxes.seen().back().icon);
+    EXPECT_EQ(QDialog::Accepted, form.result()) << "the rest of the message was imported";
+    ASSERT_EQ(1, composer.attachments.size());
+    EXPECT_EQ(bytes, testenv::ReadFile(composer.attachments.at(0)));
+    EXPECT_TRUE(editor->DOM().bodyOuterText().contains(QLatin1String("see the files")));
+}
+
 // An import into a modified document first asks to save it, as New and Open do: Cancel keeps the
 // document, its file and the composer's fields as they were; Yes saves the document in its own file
 // before the message replaces it; No replaces it and leaves the file as last saved.

@@ -1,5 +1,6 @@
 // The update window's states against a loopback web server: what each answer shows, the download that
-// opens the installer in the browser, Return on the focused button and Close during the fetch.
+// opens the installer in the browser (or shows its address when no browser takes it), Return on the focused
+// button and Close during the fetch.
 #include "tests/support/TimeBounds.h"
 #include "tests/tools/HttpTestServer.h"
 #include "tools/UpdateCheck.h"
@@ -88,6 +89,24 @@ TEST_F(UpdateWindow, NewerVersionThenDownloadOpensTheInstaller) {
 
     UpdateForm again; // a new showing starts over
     EXPECT_EQ(check(again)->text(), QStringLiteral("Check"));
+}
+
+// When no browser takes the installer's address, the window says so and shows the address to copy.
+TEST_F(UpdateWindow, WithoutABrowserTheAddressIsShownToCopy) {
+    publish({HttpAnswer::Complete, 200, "14.1+12", 0});
+    SetWebPageOpenerForTesting([](const QString&) { return false; });
+    UpdateForm form;
+    check(form)->click();
+    check(form)->click();
+    EXPECT_EQ(form.State(), UpdateState::NoBrowser);
+    EXPECT_EQ(label(form, 1), QStringLiteral("No web browser could be opened."));
+    EXPECT_EQ(label(form, 2),
+              QStringLiteral("To download the update, copy this address into your web browser:"));
+    EXPECT_EQ(label(form, 3), QStringLiteral("http://") + QString::fromLatin1(server.hostAndPort()) +
+                                  QStringLiteral("/download-ost/setup.exe"));
+    EXPECT_TRUE(form.findChild<QLabel*>(QStringLiteral("Label3"))->textInteractionFlags() &
+                Qt::TextSelectableByMouse);
+    EXPECT_FALSE(check(form)->isEnabled());
 }
 
 TEST_F(UpdateWindow, EveryOtherAnswerEndsUpToDateOrFailed) {
