@@ -1,5 +1,6 @@
 // Prints messages that are hard on Qt's rich-text engine, and long text bodies, into PDF files through
-// the message printer, and shows per case the result, the time, the peak memory growth beside the
+// the message printer, and shows per case the result, the time, the longest time it gives its caller no
+// turn (a print window could not be cancelled meanwhile), the peak memory growth beside the
 // message size, the pages and, for the text bodies, how many of their lines the PDF shows (for one
 // long line of digits, how many of its digits). A newsletter
 // of nested tables is the reference of a real message. Every case runs in a process of its own, given
@@ -81,6 +82,11 @@ QByteArray Digits(qsizetype count) {
     return digits;
 }
 
+// That many combining acute accents, all on the letter before them.
+QByteArray Marks(qsizetype count) {
+    return QByteArray("\xCC\x81").repeated(count);
+}
+
 QByteArray TextLine(qsizetype count) {
     return "Subject: bench\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + Digits(count) + "\r\n";
 }
@@ -120,6 +126,21 @@ const Case cases[] = {
      Count::Digits, 8 << 20},
     {"line1", "text line of 1 MB", [] { return TextLine(1 << 20); }, true, Count::Digits, 1 << 20},
     {"line8", "text line of 8 MB", [] { return TextLine(8 << 20); }, true, Count::Digits, 8 << 20},
+    {"nowrap2", "2 MB of words, nowrap",
+     [] { return Html("<p style=\"white-space:nowrap\">" + QByteArray("ab cd ").repeated(349526) + "</p>"); },
+     false},
+    {"words2", "2 MB of words",
+     [] { return Html("<p>" + QByteArray("ab cd ").repeated(349526) + "</p>"); }, false},
+    {"nobr512k", "512 KB of words in <nobr>",
+     [] { return Html("<nobr>" + QByteArray("ab cd ").repeated(87382) + "</nobr>"); }, false},
+    {"nobr2", "2 MB of words in <nobr>",
+     [] { return Html("<nobr>" + QByteArray("ab cd ").repeated(349526) + "</nobr>"); }, false},
+    {"marks", "a + 524,288 U+0301", [] { return Html("<p>a" + Marks(524288) + "</p>"); }, false},
+    {"textmarks", "text a + 524,288 U+0301",
+     [] {
+         return "Subject: bench\r\nContent-Type: text/plain; charset=utf-8\r\n\r\na" + Marks(524288) + "\r\n";
+     },
+     true},
     {"news", "newsletter (real)", [] { return Newsletter(30); }, false},
 };
 
@@ -138,9 +159,17 @@ int RunCase(const QString& eml, bool text, const QString& pdf) {
     bench::Stopwatch clock;
     mail::MessagePrinter printer;
     printer.SetOutputFileForTesting(pdf);
+    // The longest time the print gives its caller no turn (a window could not be cancelled).
+    double lastTurn = 0, longestWait = 0;
+    printer.SetPageProgress([&](qint32) {
+        longestWait = std::max(longestWait, clock.seconds() - lastTurn);
+        lastTurn = clock.seconds();
+        return true;
+    });
     const qint32 result = printer.PrintMessage(message.GetMessageHandle(), 511);
-    std::printf("%d %.2f %.2f %lld\n", result, clock.seconds(), (ProcessorMs() - cpu) / 1000.0,
-                bench::StatusKb("VmHWM:") - before);
+    longestWait = std::max(longestWait, clock.seconds() - lastTurn);
+    std::printf("%d %.2f %.2f %lld %.2f\n", result, clock.seconds(), (ProcessorMs() - cpu) / 1000.0,
+                bench::StatusKb("VmHWM:") - before, longestWait);
     return 0;
 }
 
@@ -163,8 +192,8 @@ int RunAll(const QString& only, int limitSeconds) {
     std::printf("Time and peak memory growth of PrintMessage into a PDF file (the message read before the\n"
                 "clock starts). Cases given up after %d s show \">\".\n\n",
                 limitSeconds);
-    std::printf("%-9s %-24s %9s %7s %9s %9s %10s %7s %7s %s\n", "case", "message", "input MB", "result",
-                "seconds", "cpu s", "memory MB", "x input", "pages", "lines / digits printed");
+    std::printf("%-9s %-24s %9s %7s %9s %9s %7s %10s %7s %7s %s\n", "case", "message", "input MB", "result",
+                "seconds", "cpu s", "wait s", "memory MB", "x input", "pages", "lines / digits printed");
     for (const Case& c : cases) {
         if (!only.isEmpty() && only != QLatin1String(c.name))
             continue;
@@ -191,7 +220,7 @@ int RunAll(const QString& only, int limitSeconds) {
             continue;
         }
         const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
-        if (f.size() != 4) {
+        if (f.size() != 5) {
             std::printf("%-9s %-24s failed\n", c.name, c.what);
             continue;
         }
@@ -203,9 +232,9 @@ int RunAll(const QString& only, int limitSeconds) {
             shown = QString::number(pages.second);
         else if (c.count == Count::Digits)
             shown = QStringLiteral("%1 of %2").arg(pages.second).arg(c.expected);
-        std::printf("%-9s %-24s %9.2f %7s %9s %9s %10.1f %7.1f %7d %s\n", c.name, c.what, inputMb,
-                    f.at(0).constData(), f.at(1).constData(), f.at(2).constData(), mb, mb / inputMb,
-                    pages.first, qPrintable(shown));
+        std::printf("%-9s %-24s %9.2f %7s %9s %9s %7s %10.1f %7.1f %7d %s\n", c.name, c.what, inputMb,
+                    f.at(0).constData(), f.at(1).constData(), f.at(2).constData(), f.at(4).constData(), mb,
+                    mb / inputMb, pages.first, qPrintable(shown));
         std::fflush(stdout);
     }
     return 0;

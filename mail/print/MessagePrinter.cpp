@@ -1,6 +1,7 @@
 #include "mail/print/MessagePrinter.h"
 
 #include "mail/Message.h"
+#include "mail/print/LongRuns.h"
 #include "mail/print/PageWriter.h"
 #include "mail/print/PrintableHtml.h"
 #include "mail/print/TextBodyPages.h"
@@ -18,6 +19,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
+
+#include <memory>
 
 namespace mail {
 
@@ -149,23 +152,39 @@ private:
 };
 
 qint32 PrintHtmlBody(const PrintableMessage& message, QPrinter& printer, PageWriter& writer) {
-    // Nothing reaches the engine before its work is known to be bounded.
-    PrintableHtml body = BoundHtmlForPrint(message.htmlBody);
-    if (body.verdict != HtmlPrintVerdict::Printable)
-        return RefusalFor(body.verdict);
+    std::unique_ptr<MessageDocument> doc;
+    for (HtmlPrintLimits limits; !doc; limits.breakBeforeWords = true) {
+        // Nothing reaches the engine before its work is known to be bounded.
+        PrintableHtml body = BoundHtmlForPrint(message.htmlBody, limits);
+        if (body.verdict != HtmlPrintVerdict::Printable)
+            return RefusalFor(body.verdict);
+        if (const qint32 going = writer.proceed(); going != PrintOk)
+            return going;
+        doc = std::make_unique<MessageDocument>(message);
+        doc->setHtml(HeadHtml(message) + body.html);
+        body.html.clear();
+        if (const qint32 going = writer.proceed(); going != PrintOk)
+            return going;
+        // Text that must not wrap, however its style says so, has no place to break: the HTML is made
+        // again with one before every word.
+        if (HoldsOverLongRun(*doc, limits)) {
+            if (limits.breakBeforeWords)
+                return PrintTooComplex;
+            doc.reset();
+        }
+    }
     // No layout before the foreign pictures are gone: laying out would already look for them.
-    MessageDocument doc(message);
-    doc.setHtml(HeadHtml(message) + body.html);
-    body.html.clear();
-    doc.DropForeignPictures();
-    doc.WrapEveryLine();
-    doc.documentLayout()->setPaintDevice(&printer);
-    doc.setPageSize(writer.bodySize());
-    const int pages = doc.pageCount();
-    if (!FitsTheEngine(doc))
+    doc->DropForeignPictures();
+    doc->WrapEveryLine();
+    doc->documentLayout()->setPaintDevice(&printer);
+    doc->setPageSize(writer.bodySize());
+    const int pages = doc->pageCount();
+    if (!FitsTheEngine(*doc))
         return PrintTooLong;
+    if (const qint32 going = writer.proceed(); going != PrintOk)
+        return going;
     for (int p = 0; p < pages; ++p) {
-        const qint32 result = writer.paint(doc, p);
+        const qint32 result = writer.paint(*doc, p);
         if (result != PrintOk)
             return result;
     }

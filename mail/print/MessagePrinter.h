@@ -22,7 +22,8 @@ enum PrintResult : qint32 {
     PrintCancelled = 255,
 };
 
-// Called after each printed page with the number of pages printed so far; false stops the print.
+// Called after each printed page with the number of pages printed so far, and between the longer steps
+// before a page (with the pages printed so far, 0 before the first); false stops the print.
 using PageProgress = std::function<bool(qint32 pagesPrinted)>;
 
 // Page header style bits.
@@ -45,7 +46,8 @@ public:
     // default printer; the printer must outlive the call to PrintMessage.
     void SetPrinter(QPrinter* printer) { printer_ = printer; }
 
-    // Called after each printed page; returning false cancels the print (PrintCancelled).
+    // Called after each printed page and between longer steps; returning false cancels the print
+    // (PrintCancelled).
     void SetPageProgress(PageProgress progress) { progress_ = std::move(progress); }
 
     // Tests print into this PDF file instead of the default printer.

@@ -68,6 +68,10 @@ qint32 PageWriter::paint(QTextDocument& doc, int page) {
     return PrintOk;
 }
 
+qint32 PageWriter::proceed() {
+    return !m_progress || m_progress(m_printed) ? PrintOk : PrintCancelled;
+}
+
 qint32 PageWriter::finish() {
     if (!m_painter.isActive() || !m_painter.end() || m_printer.printerState() == QPrinter::Error)
         return PrintCannotWrite;

@@ -34,6 +34,9 @@ public:
     // print. Returns a PrintResult: PrintOk, or why the print ended (the printer failed, the caller
     // stopped it); a print that ends so is abandoned.
     qint32 paint(QTextDocument& doc, int page);
+    // Lets the caller in between the steps before a page that take a while (reading the HTML, laying it
+    // out), so that the print can be stopped there. Returns PrintOk, or PrintCancelled when stopped.
+    qint32 proceed();
     // Ends the print and sends it; returns a PrintResult.
     qint32 finish();
 

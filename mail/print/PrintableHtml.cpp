@@ -216,8 +216,7 @@ struct Census {
 class Walk {
 public:
     Walk(QStringView html, const HtmlPrintLimits& limits, int keepTables, QString* out)
-        : m_s(html), m_limits(limits), m_keepTables(keepTables), m_out(out),
-          m_runs(limits.longestRun, limits.breakEvery, true) {}
+        : m_s(html), m_limits(limits), m_keepTables(keepTables), m_out(out), m_runs(limits, true) {}
 
     // False when the work already passed the limit with every table flattened (the walk then stops).
     bool run(Census* census) {

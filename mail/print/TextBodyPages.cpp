@@ -46,10 +46,6 @@ qsizetype PieceEnd(const QByteArray& utf8, qsizetype pos, qsizetype maxBytes, in
     return end;
 }
 
-QString LinesOf(const QByteArray& utf8) {
-    return QString::fromUtf8(utf8).replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
-}
-
 // Lays text out after headHtml as the engine lays out a preformatted paragraph that wraps, each line
 // of the text one paragraph of it. Returns the position in doc where the text begins.
 int BuildDocument(QTextDocument& doc, const QString& headHtml, const QString& text, bool spaceAbove) {
@@ -109,6 +105,16 @@ QString TextFrom(const QTextDocument& doc, int position) {
 
 } // namespace
 
+TextBodyPieces::TextBodyPieces(const QByteArray& utf8) : m_utf8(utf8), m_runs(HtmlPrintLimits(), false) {}
+
+void TextBodyPieces::next(qsizetype maxBytes, int maxLines, QString* text) {
+    const qsizetype end = PieceEnd(m_utf8, m_pos, maxBytes, maxLines);
+    QString lines = QString::fromUtf8(m_utf8.mid(m_pos, end - m_pos));
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    m_runs.append(lines, text);
+    m_pos = end;
+}
+
 bool FitsTheEngine(const QTextDocument& doc) {
     const qreal height = doc.documentLayout()->documentSize().height();
     return height > 0 && height < qreal(1 << 24);
@@ -116,19 +122,15 @@ bool FitsTheEngine(const QTextDocument& doc) {
 
 qint32 PrintTextBody(PageWriter& writer, QPaintDevice* device, const QString& headHtml,
                      const QByteArray& utf8) {
-    qsizetype pos = 0;
+    TextBodyPieces pieces(utf8);
     QString carried; // the text of the last page of the piece before
     bool first = true;
     qsizetype pieceBytes = kPieceBytes;
     int pieceLines = kPieceLines;
-    const HtmlPrintLimits limits;
-    RunBreaker runs(limits.longestRun, limits.breakEvery, false); // a run may go on into the next piece
     for (;;) {
-        const qsizetype end = PieceEnd(utf8, pos, pieceBytes, pieceLines);
         QString text = carried;
-        runs.append(LinesOf(utf8.mid(pos, end - pos)), &text);
-        pos = end;
-        const bool last = pos >= utf8.size();
+        pieces.next(pieceBytes, pieceLines, &text);
+        const bool last = pieces.atEnd();
 
         QTextDocument doc;
         const int textStart = BuildDocument(doc, first ? headHtml : QString(), text, first);
@@ -137,6 +139,8 @@ qint32 PrintTextBody(PageWriter& writer, QPaintDevice* device, const QString& he
         const int pages = doc.pageCount();
         if (!FitsTheEngine(doc))
             return PrintTooLong;
+        if (const qint32 going = writer.proceed(); going != PrintOk)
+            return going;
 
         int printed = pages;
         carried.clear();

@@ -103,7 +103,8 @@ QString PrintMessageFile(const PrintRequest& request, QWidget* parent) {
     printerComponent.SetPageProgress([&progress](qint32 pages) {
         if (!progress)
             return false;
-        progress->setLabelText(QStringLiteral("Printed page %1...").arg(pages));
+        if (pages > 0)
+            progress->setLabelText(QStringLiteral("Printed page %1...").arg(pages));
         QApplication::processEvents();
         return progress && !progress->wasCanceled();
     });

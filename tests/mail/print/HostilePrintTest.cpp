@@ -149,3 +149,26 @@ TEST(HostilePrint, OverLongWordsAndLinesPrintEveryCharacter) {
                   c.digits);
     }
 }
+
+// Text the engine may not break: words that must not wrap (their blanks become no-break spaces; 2 MB
+// took 50 s) and a letter with half a million accents (the engine breaks no cluster; 25 s). Each prints
+// whole, its words wrapping on paper and the accents spread over clusters of a few hundred. (<nobr> and
+// text bodies take the same ways: their breaks are checked where they are made.)
+TEST(HostilePrint, UnbreakableTextPrintsWhole) {
+    const QByteArray words = QByteArray("ab cd ").repeated(350000) + "the end";
+    const QByteArray marks = "a" + QByteArray("\xCC\x81").repeated(524288);
+    const struct {
+        const char* what;
+        QByteArray html;
+    } cases[] = {
+        {"nowrap", "<p style=\"white-space:nowrap\">" + words + "</p>"},
+        {"accents", marks + " the end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Printed printed = PrintHtml(c.html);
+        EXPECT_EQ(printed.result, PrintOk);
+        EXPECT_TRUE(printed.text.trimmed().endsWith(QLatin1String("the end")))
+            << printed.text.right(80).toStdString();
+    }
+}

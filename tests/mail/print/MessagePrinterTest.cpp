@@ -223,19 +223,29 @@ TEST(MessagePrinter, AnHtmlBodyTooLongToLayOutIsRefused) {
     EXPECT_FALSE(QFile::exists(pdf));
 }
 
-// A long print can be stopped after any page, and leaves nothing behind.
+// A long print can be stopped before its first page (while its body is read and laid out, which may
+// take a while) and after any page, and leaves nothing behind.
 TEST(MessagePrinter, APrintStopsWhenTheProgressSaysSo) {
     Folder folder;
-    const QString eml = folder.write(
-        QStringLiteral("m.eml"), "Subject: long\r\nContent-Type: text/plain\r\n\r\n" + NumberedLines(2000));
-    QList<qint32> told;
+    const QByteArray lines = NumberedLines(2000);
     const QString pdf = folder.path(QStringLiteral("out.pdf"));
-    EXPECT_EQ(PrintFine(eml, BodyPartText, pdf,
-                        [&told](qint32 printed) {
-                            told << printed;
-                            return printed < 3;
-                        }),
-              PrintCancelled);
-    EXPECT_EQ(told, QList<qint32>({1, 2, 3}));
-    EXPECT_FALSE(QFile::exists(pdf)) << "a stopped print leaves no file half written";
+    for (const qint32 part : {BodyPartText, BodyPartHtml}) {
+        const QString eml =
+            folder.write(QStringLiteral("m.eml"), "Subject: long\r\nContent-Type: text/" +
+                                                      QByteArray(part == BodyPartText ? "plain" : "html") +
+                                                      "\r\n\r\n" + lines);
+        for (const qint32 last : {0, 3}) {
+            SCOPED_TRACE(part * 10 + last);
+            QList<qint32> told;
+            EXPECT_EQ(PrintFine(eml, part, pdf,
+                                [&told, last](qint32 printed) {
+                                    told << printed;
+                                    return printed < last;
+                                }),
+                      PrintCancelled);
+            EXPECT_EQ(told.last(), last);
+            EXPECT_EQ(told.count(0), last == 0 ? 1 : told.size() - 3) << "pages told before the first";
+            EXPECT_FALSE(QFile::exists(pdf)) << "a stopped print leaves no file half written";
+        }
+    }
 }

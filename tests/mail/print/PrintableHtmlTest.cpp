@@ -1,5 +1,8 @@
 // What the bounding of a message's HTML keeps, with limits small enough to show each edge.
 #include "mail/print/PrintableHtml.h"
+#include "mail/print/LongRuns.h"
+
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +12,8 @@ namespace {
 
 constexpr HtmlPrintLimits kDepth3{.maxOpenDepth = 3};
 constexpr HtmlPrintLimits kRuns4{.longestRun = 4, .breakEvery = 2};
+constexpr HtmlPrintLimits kCluster2{.longestRun = 4, .breakEvery = 2, .longestCluster = 2};
+constexpr HtmlPrintLimits kEveryWord{.breakBeforeWords = true};
 
 // Two tables, one inside the other: all kept costs 126.4 units, the inner one flattened 45.4, both
 // flattened 10.7.
@@ -54,10 +59,23 @@ TEST(BoundHtmlForPrint, KeepsWhatTheLimitsAllow) {
         {"pictures of four bytes in UTF-8", "😀😀😀😀😀", kRuns4, "😀😀" + z + "😀😀" + z + "😀"},
         {"combining marks stay on their letter", "e\u0301e\u0301e\u0301e\u0301e\u0301", kRuns4,
          "e\u0301e\u0301" + z + "e\u0301e\u0301" + z + "e\u0301"},
+        {"marks written as entities stay on their letter", "e&#769;e&#x301;e&#769;e&#769;e&#769;", kRuns4,
+         "e&#769;e&#x301;" + z + "e&#769;e&#769;" + z + "e&#769;"},
+        {"a letter with more marks than allowed has them spaced", "ae\u0301&#769;\u0301\u0301\u0301",
+         kCluster2, "ae\u0301&#769; \u0301\u0301 \u0301"},
+        {"a long cluster across tags", "e\u0301<b>\u0301\u0301</b>", kCluster2,
+         "e\u0301<b>\u0301 \u0301</b>"},
+        {"marks after a zero-width space or a word joiner still count",
+         "e\u0301\u200B\u0301\u0301 e\u0301\u2060\u0301\u0301", kCluster2,
+         "e\u0301\u200B\u0301 \u0301 e\u0301\u2060 \u0301\u0301"},
+        {"no space where the marks end", "e\u0301\u0301 e\u0301\u0301", kCluster2,
+         "e\u0301\u0301 e\u0301\u0301"},
         {"entities stay whole", "&amp;&#233;&lt;&gt;&amp;", kRuns4,
          "&amp;&#233;" + z + "&lt;&gt;" + z + "&amp;"},
         {"a run goes on across tags", "ab<b>cd</b>ef", kRuns4, "ab<b>cd</b>" + z + "ef"},
         {"a paragraph starts a new run", "abc<p>def</p>ghi", kRuns4, "abc<p>def</p>ghi"},
+        {"every word may start a line", "ab cd\n\t<b>ef</b><p>gh</p>", kEveryWord,
+         "ab " + z + "cd\n\t<b>" + z + "ef</b><p>gh</p>"},
         {"a tag's attributes are not text", "<a href=\"aaaaaaaaaa\">bb</a>", kRuns4,
          "<a href=\"aaaaaaaaaa\">bb</a>"},
     };
@@ -68,5 +86,34 @@ TEST(BoundHtmlForPrint, KeepsWhatTheLimitsAllow) {
         EXPECT_EQ(bound.html.toStdString(), row.kept.toStdString());
         EXPECT_EQ(bound.keptTableDepth, row.keptTableDepth);
         EXPECT_EQ(bound.flattened, row.flattened);
+    }
+}
+
+// Text that must not wrap has its blanks made no-break spaces by the engine, however the style says so:
+// laid out, it holds runs without a place to break, unless every word was given one. Lines apart, and
+// pictures side by side, are no such runs.
+TEST(BoundHtmlForPrint, TextThatMustNotWrapIsFoundLaidOutAndGivenBreaks) {
+    const QString words = QStringLiteral("ab cd ").repeated(20);
+    const struct {
+        const char* what;
+        QString html;
+        bool unbreakable;
+    } rows[] = {
+        {"a paragraph", "<p>" + words + "</p>", false},
+        {"nowrap", "<p style=\"white-space:nowrap\">" + words + "</p>", true},
+        {"nobr", "a <nobr>" + words + "</nobr>", true},
+        {"nowrap by a style sheet", "<style>.n{white-space:/**/NoWrap}</style><div class=n><p>" + words,
+         true},
+        {"short lines", QStringLiteral("abcdefghij<br>").repeated(10), false},
+        {"pictures side by side", QStringLiteral("<img src=x.png>").repeated(100), false},
+    };
+    constexpr HtmlPrintLimits kLimits{.longestRun = 4};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const bool everyWord : {false, true}) {
+            QTextDocument doc;
+            doc.setHtml(BoundHtmlForPrint(row.html, {.breakBeforeWords = everyWord}).html);
+            EXPECT_EQ(HoldsOverLongRun(doc, kLimits), row.unbreakable && !everyWord) << everyWord;
+        }
     }
 }
