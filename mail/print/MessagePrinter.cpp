@@ -6,7 +6,6 @@
 #include "mail/print/PrintableHtml.h"
 #include "mail/print/TextBodyPages.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -58,6 +57,7 @@ class MessageDocument : public QTextDocument {
 public:
     explicit MessageDocument(const PrintableMessage& message) : m_message(message) {
         setUndoRedoEnabled(false); // the removals below are no edits to undo
+        setPageSize(PageWriter::unsetPageSize());
         if (!message.htmlFolder.isEmpty())
             m_folder = QFileInfo(message.htmlFolder).canonicalFilePath();
         if (!m_folder.isEmpty())
@@ -151,7 +151,7 @@ private:
     QString m_folder; // canonical, "" when the message has none
 };
 
-qint32 PrintHtmlBody(const PrintableMessage& message, QPrinter& printer, PageWriter& writer) {
+qint32 PrintHtmlBody(const PrintableMessage& message, PageWriter& writer) {
     std::unique_ptr<MessageDocument> doc;
     for (HtmlPrintLimits limits; !doc; limits.breakBeforeWords = true) {
         // Nothing reaches the engine before its work is known to be bounded.
@@ -176,9 +176,9 @@ qint32 PrintHtmlBody(const PrintableMessage& message, QPrinter& printer, PageWri
     // No layout before the foreign pictures are gone: laying out would already look for them.
     doc->DropForeignPictures();
     doc->WrapEveryLine();
-    doc->documentLayout()->setPaintDevice(&printer);
-    doc->setPageSize(writer.bodySize());
-    const int pages = doc->pageCount();
+    if (const qint32 going = writer.proceed(); going != PrintOk)
+        return going;
+    const int pages = writer.layOut(*doc);
     if (!FitsTheEngine(*doc))
         return PrintTooLong;
     if (const qint32 going = writer.proceed(); going != PrintOk)
@@ -245,8 +245,8 @@ qint32 MessagePrinter::PrintMessage(qint32 handle, qint32) {
     PageWriter writer(printer, page, header, progress_);
 
     const qint32 result = message->bodyPart != BodyPartText && !message->htmlBody.isEmpty()
-                              ? PrintHtmlBody(*message, printer, writer)
-                              : PrintTextBody(writer, &printer, HeadHtml(*message), message->textBodyUtf8);
+                              ? PrintHtmlBody(*message, writer)
+                              : PrintTextBody(writer, HeadHtml(*message), message->textBodyUtf8);
     return result == PrintOk ? writer.finish() : result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "mail/print/MessagePrinter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QPrinter>
 #include <QTextBlock>
@@ -34,14 +35,19 @@ namespace {
 constexpr int kLongParagraph = 4096;
 } // namespace
 
+int PageWriter::layOut(QTextDocument& doc) {
+    doc.documentLayout()->setPaintDevice(&m_printer);
+    // The engine throws a paragraph's shaped text away after laying it out and after each drawing, and
+    // shapes it again for every page it shows on: a paragraph of a megabyte cost seconds for every page.
+    // Long ones keep what the layout shaped while their pages are painted.
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        if (block.length() > kLongParagraph)
+            block.layout()->setCacheEnabled(true);
+    doc.setPageSize(bodySize());
+    return doc.pageCount();
+}
+
 qint32 PageWriter::paint(QTextDocument& doc, int page) {
-    // The engine throws a paragraph's shaped text away after each drawing and shapes all of it again
-    // for the next page it shows on: a paragraph of a megabyte cost seconds for every page. Long ones
-    // keep it while their pages are painted.
-    if (page == 0)
-        for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
-            if (block.length() > kLongParagraph)
-                block.layout()->setCacheEnabled(true);
     // The printer starts with the first page: a message refused before it leaves no output behind.
     if (m_printed == 0 && !m_painter.isActive() && !m_painter.begin(&m_printer))
         return PrintCannotInitialize;

@@ -30,7 +30,14 @@ public:
     // The size the body of each page has below its header.
     QSizeF bodySize() const;
 
-    // Paints the page of index page of a document laid out at bodySize(), the first one starting the
+    // A document to be laid out for these pages is given this page size as soon as it is made: the
+    // engine lays nothing out for a null size, where it would lay the first paragraphs out at once, at
+    // no width, and again for the pages.
+    static QSizeF unsetPageSize() { return QSizeF(0, 0); }
+    // Lays doc (with the page size above) out at bodySize() for this printer, and returns its pages.
+    int layOut(QTextDocument& doc);
+
+    // Paints the page of index page of a document laid out by layOut, the first one starting the
     // print. Returns a PrintResult: PrintOk, or why the print ended (the printer failed, the caller
     // stopped it); a print that ends so is abandoned.
     qint32 paint(QTextDocument& doc, int page);

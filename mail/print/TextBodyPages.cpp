@@ -50,6 +50,7 @@ qsizetype PieceEnd(const QByteArray& utf8, qsizetype pos, qsizetype maxBytes, in
 // of the text one paragraph of it. Returns the position in doc where the text begins.
 int BuildDocument(QTextDocument& doc, const QString& headHtml, const QString& text, bool spaceAbove) {
     doc.setUndoRedoEnabled(false);
+    doc.setPageSize(PageWriter::unsetPageSize());
     doc.setHtml(headHtml + QStringLiteral("<pre style=\"white-space: pre-wrap\">x</pre>"));
     QTextCursor cursor(doc.lastBlock());
     cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
@@ -120,8 +121,7 @@ bool FitsTheEngine(const QTextDocument& doc) {
     return height > 0 && height < qreal(1 << 24);
 }
 
-qint32 PrintTextBody(PageWriter& writer, QPaintDevice* device, const QString& headHtml,
-                     const QByteArray& utf8) {
+qint32 PrintTextBody(PageWriter& writer, const QString& headHtml, const QByteArray& utf8) {
     TextBodyPieces pieces(utf8);
     QString carried; // the text of the last page of the piece before
     bool first = true;
@@ -134,9 +134,7 @@ qint32 PrintTextBody(PageWriter& writer, QPaintDevice* device, const QString& he
 
         QTextDocument doc;
         const int textStart = BuildDocument(doc, first ? headHtml : QString(), text, first);
-        doc.documentLayout()->setPaintDevice(device);
-        doc.setPageSize(writer.bodySize());
-        const int pages = doc.pageCount();
+        const int pages = writer.layOut(doc);
         if (!FitsTheEngine(doc))
             return PrintTooLong;
         if (const qint32 going = writer.proceed(); going != PrintOk)

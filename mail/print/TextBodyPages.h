@@ -8,7 +8,6 @@
 #include <QByteArray>
 #include <QString>
 
-class QPaintDevice;
 class QTextDocument;
 
 namespace mail {
@@ -36,7 +35,6 @@ bool FitsTheEngine(const QTextDocument& doc);
 
 // Prints headHtml (the message headers) and then utf8 (lines ending in CR LF) as preformatted text
 // that wraps. Returns a PrintResult.
-qint32 PrintTextBody(PageWriter& writer, QPaintDevice* device, const QString& headHtml,
-                     const QByteArray& utf8);
+qint32 PrintTextBody(PageWriter& writer, const QString& headHtml, const QByteArray& utf8);
 
 } // namespace mail

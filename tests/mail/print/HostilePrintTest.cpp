@@ -27,13 +27,17 @@ constexpr double kMarginPoints = 20 / 25.4 * 72;
 
 struct Printed {
     qint32 result = -1;
-    bool written = false; // a PDF file was made
-    QString text;         // what it shows
-    QString onPaper;      // what it shows inside the margins
+    bool written = false;   // a PDF file was made
+    QString text;           // what it shows
+    QString onPaper;        // what it shows inside the margins
+    qint64 longestWait = 0; // the most processor time, in milliseconds, it gave its caller no turn
 };
 
-// onPaper: read only what the pages show inside their margins (the plain reading costs as much again).
-Printed Print(const char* type, const QByteArray& body, bool onPaper = false) {
+// What of the PDF file is read: all its text, only what the pages show inside their margins (the plain
+// reading costs as much again), or nothing.
+enum class Read { Text, OnPaper, Nothing };
+
+Printed Print(const char* type, const QByteArray& body, Read read = Read::Text) {
     Folder folder;
     const QString eml =
         folder.write(QStringLiteral("m.eml"),
@@ -47,19 +51,28 @@ Printed Print(const char* type, const QByteArray& body, bool onPaper = false) {
     printer.SetOutputFileForTesting(pdf);
     Printed printed;
     const qint64 cpu = testenv::ProcessorMilliseconds();
+    qint64 lastTurn = cpu;
+    const auto turn = [&printed, &lastTurn] {
+        const qint64 now = testenv::ProcessorMilliseconds();
+        printed.longestWait = std::max(printed.longestWait, now - lastTurn);
+        lastTurn = now;
+        return true;
+    };
+    printer.SetPageProgress([&turn](qint32) { return turn(); });
     printed.result = printer.PrintMessage(message.GetMessageHandle(), 511);
+    turn();
     EXPECT_LT(testenv::ProcessorMilliseconds() - cpu, kSecondsAllowed * 1000)
         << "milliseconds of processor time";
     printed.written = QFile::exists(pdf);
-    if (printed.written && onPaper)
+    if (printed.written && read == Read::OnPaper)
         printed.onPaper = printtest::PdfTextOnPaper(pdf, kMarginPoints);
-    else if (printed.written)
+    else if (printed.written && read == Read::Text)
         printed.text = printtest::PdfText(pdf);
     return printed;
 }
 
-Printed PrintHtml(const QByteArray& html) {
-    return Print("text/html", html);
+Printed PrintHtml(const QByteArray& html, Read read = Read::Text) {
+    return Print("text/html", html, read);
 }
 
 QByteArray Digits(qsizetype count) {
@@ -140,7 +153,7 @@ TEST(HostilePrint, OverLongWordsAndLinesPrintEveryCharacter) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Printed printed = Print(c.type, c.body, true);
+        const Printed printed = Print(c.type, c.body, Read::OnPaper);
         EXPECT_EQ(printed.result, c.digits > 0 ? PrintOk : PrintTooLong);
         EXPECT_EQ(printed.written, c.digits > 0);
         const QString& paper = printed.onPaper;
@@ -170,5 +183,27 @@ TEST(HostilePrint, UnbreakableTextPrintsWhole) {
         EXPECT_EQ(printed.result, PrintOk);
         EXPECT_TRUE(printed.text.trimmed().endsWith(QLatin1String("the end")))
             << printed.text.right(80).toStdString();
+    }
+}
+
+// A print window can be stopped only when the print gives it a turn, and laying the body out is the
+// longest step without one. A paragraph of a megabyte keeps the caller waiting no longer than the same
+// words in many paragraphs (a long first paragraph was laid out twice).
+TEST(HostilePrint, ALongParagraphGivesTurnsAsOftenAsShortOnes) {
+    const QByteArray words = QByteArray("ab cd ").repeated(100);
+    const Printed paragraphs = PrintHtml(("<p>" + words + "</p>").repeated(1750), Read::Nothing);
+    ASSERT_EQ(paragraphs.result, PrintOk);
+    const struct {
+        const char* what;
+        QByteArray html;
+    } cases[] = {
+        {"one paragraph", "<p>" + words.repeated(1750) + "</p>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Printed printed = PrintHtml(c.html, Read::Nothing);
+        EXPECT_EQ(printed.result, PrintOk);
+        EXPECT_LT(printed.longestWait, paragraphs.longestWait * 5 / 4)
+            << "milliseconds of processor time, against " << paragraphs.longestWait;
     }
 }
