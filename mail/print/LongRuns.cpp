@@ -1,9 +1,12 @@
 #include "mail/print/LongRuns.h"
 
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace mail {
 
@@ -11,17 +14,13 @@ namespace {
 
 constexpr char16_t kBreak = u'\u200B'; // zero-width space
 constexpr char16_t kJoiner = u'\u200D';
+constexpr char16_t kNoBreakSpace = u'\u00A0';
 
 // Where the engine may break a line anyway: blanks, line and paragraph separators (a <br> in a laid-out
 // document), and pictures.
 bool IsBlank(QChar c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == kBreak ||
            c == u'\u2028' || c == u'\u2029' || c == u'\uFFFC';
-}
-
-// Blanks that the engine turns into no-break spaces in text that must not wrap.
-bool IsSpace(QChar c) {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
 
 bool IsEntityChar(QChar c) {
@@ -57,8 +56,7 @@ bool Extends(char32_t c) {
 
 RunBreaker::RunBreaker(const HtmlPrintLimits& limits, bool markup)
     : m_longest(std::max(limits.longestRun, 1)), m_every(std::max(limits.breakEvery, 1)),
-      m_cluster(std::max(limits.longestCluster, 1)), m_markup(markup),
-      m_beforeWords(limits.breakBeforeWords) {}
+      m_cluster(std::max(limits.longestCluster, 1)), m_markup(markup) {}
 
 // The character at `at` and its size: both halves of a surrogate pair, the whole of an entity.
 char32_t RunBreaker::charAt(QStringView s, qsizetype at, qsizetype* size) const {
@@ -136,7 +134,6 @@ qsizetype RunBreaker::append(QStringView text, QString* out) {
         if (IsBlank(text[pos])) {
             if (out)
                 out->append(text[pos]);
-            m_afterBlank = IsSpace(text[pos]);
             m_run = 0;
             if (text[pos] != kBreak)
                 m_marks = 0;
@@ -147,10 +144,7 @@ qsizetype RunBreaker::append(QStringView text, QString* out) {
             put(u' ');
             m_run = 0;
             m_marks = 0;
-        } else if (m_afterBlank && m_beforeWords) {
-            put(kBreak);
         }
-        m_afterBlank = false;
         qsizetype count = 0;
         const qsizetype end = wordEnd(text, pos, &count);
         const bool spaced = m_run + count > m_longest;
@@ -174,7 +168,6 @@ qsizetype RunBreaker::append(QStringView text, QString* out) {
 bool HoldsOverLongRun(const QTextDocument& doc, const HtmlPrintLimits& limits) {
     HtmlPrintLimits laidOut = limits;
     laidOut.longestRun = 4 * limits.longestRun;
-    laidOut.breakBeforeWords = false;
     RunBreaker runs(laidOut, false);
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
         runs.endRun();
@@ -182,6 +175,58 @@ bool HoldsOverLongRun(const QTextDocument& doc, const HtmlPrintLimits& limits) {
             return true;
     }
     return false;
+}
+
+namespace {
+
+// A stretch of one fragment of a document whose no-break spaces become spaces.
+struct Opening {
+    int from, to;
+    QTextCharFormat format;
+};
+
+// The stretches of a block's runs that are longer than longest and hold no-break spaces.
+void FindOpenings(const QTextBlock& block, qsizetype longest, std::vector<Opening>* out) {
+    const QString text = block.text();
+    std::vector<std::pair<int, int>> runs; // within the block
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = at;
+        bool spaces = false;
+        while (end < text.size() && !IsBlank(text[end]))
+            spaces |= text[end++] == kNoBreakSpace;
+        if (spaces && end - at > longest)
+            runs.emplace_back(int(at), int(end));
+        at = end + 1;
+    }
+    // Fragments and runs both in order: each fragment's share of the runs it meets.
+    const int base = block.position();
+    auto run = runs.cbegin();
+    for (auto it = block.begin(); run != runs.cend() && !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const int start = fragment.position() - base, stop = start + fragment.length();
+        for (; run != runs.cend() && run->first < stop; ++run) {
+            if (run->second > start)
+                out->push_back({base + std::max(run->first, start), base + std::min(run->second, stop),
+                                fragment.charFormat()});
+            if (run->second > stop)
+                break; // it goes on into the next fragment
+        }
+    }
+}
+
+} // namespace
+
+void OpenUnbreakableRuns(QTextDocument& doc, const HtmlPrintLimits& limits) {
+    std::vector<Opening> openings;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        FindOpenings(block, 4 * qsizetype(std::max(limits.longestRun, 1)), &openings);
+    // A space for a no-break space leaves every position where it was.
+    QTextCursor cursor(&doc);
+    for (const Opening& opening : openings) {
+        cursor.setPosition(opening.from);
+        cursor.setPosition(opening.to, QTextCursor::KeepAnchor);
+        cursor.insertText(cursor.selectedText().replace(kNoBreakSpace, u' '), opening.format);
+    }
 }
 
 } // namespace mail

@@ -8,6 +8,9 @@
 // fifteenth of that when its marks are spread over clusters of a few hundred: such a cluster gets a
 // space after every few hundred of its marks. A zero-width break would not do: marks after it are still
 // placed from the letter before it, at the full cost.
+// In text that must not wrap (white-space: nowrap, <nobr>, by whatever style sheet) the engine makes
+// the blanks no-break spaces: two megabytes of such words cost it a minute, as one word would. On paper
+// such text wraps: laid out, its long runs get their spaces back.
 #include "mail/print/PrintableHtml.h"
 
 #include <QString>
@@ -21,7 +24,7 @@ class RunBreaker {
 public:
     // Runs of more than limits.longestRun characters without a blank get a break after every
     // limits.breakEvery of their characters; clusters of more than limits.longestCluster marks a space
-    // after every that many; with limits.breakBeforeWords every word after a blank gets a break in front.
+    // after every that many.
     // markup: the text is HTML text, whose entities ("&amp;", "&#769;") count as one character.
     RunBreaker(const HtmlPrintLimits& limits, bool markup);
 
@@ -32,7 +35,6 @@ public:
     void endRun() {
         m_run = 0;
         m_marks = 0;
-        m_afterBlank = false;
     }
 
 private:
@@ -44,15 +46,18 @@ private:
 
     const qsizetype m_longest, m_every;
     const int m_cluster;
-    const bool m_markup, m_beforeWords;
-    qsizetype m_run = 0;       // characters of the run that goes on
-    int m_marks = 0;           // marks (and format characters) of the cluster that goes on
-    bool m_afterBlank = false; // the text before ended with a blank the engine may make unbreakable
+    const bool m_markup;
+    qsizetype m_run = 0; // characters of the run that goes on
+    int m_marks = 0;     // marks (and format characters) of the cluster that goes on
 };
 
+// Gives the runs of a document, as the engine holds it before layout, that hold more than four times
+// limits.longestRun characters without a place to break their spaces back for the no-break spaces in
+// them. The margin leaves alone runs that only a stray tag joins, and no-break spaces between a few words.
+void OpenUnbreakableRuns(QTextDocument& doc, const HtmlPrintLimits& limits);
+
 // Whether a document, as the engine holds it before layout, has a run of more than four times
-// limits.longestRun characters without a place to break: its HTML had blanks the engine made no-break
-// spaces. The margin leaves alone runs that only a stray tag joins.
+// limits.longestRun characters without a place to break.
 bool HoldsOverLongRun(const QTextDocument& doc, const HtmlPrintLimits& limits);
 
 } // namespace mail

@@ -152,27 +152,22 @@ private:
 };
 
 qint32 PrintHtmlBody(const PrintableMessage& message, PageWriter& writer) {
-    std::unique_ptr<MessageDocument> doc;
-    for (HtmlPrintLimits limits; !doc; limits.breakBeforeWords = true) {
-        // Nothing reaches the engine before its work is known to be bounded.
-        PrintableHtml body = BoundHtmlForPrint(message.htmlBody, limits);
-        if (body.verdict != HtmlPrintVerdict::Printable)
-            return RefusalFor(body.verdict);
-        if (const qint32 going = writer.proceed(); going != PrintOk)
-            return going;
-        doc = std::make_unique<MessageDocument>(message);
-        doc->setHtml(HeadHtml(message) + body.html);
-        body.html.clear();
-        if (const qint32 going = writer.proceed(); going != PrintOk)
-            return going;
-        // Text that must not wrap, however its style says so, has no place to break: the HTML is made
-        // again with one before every word.
-        if (HoldsOverLongRun(*doc, limits)) {
-            if (limits.breakBeforeWords)
-                return PrintTooComplex;
-            doc.reset();
-        }
-    }
+    const HtmlPrintLimits limits;
+    // Nothing reaches the engine before its work is known to be bounded.
+    PrintableHtml body = BoundHtmlForPrint(message.htmlBody, limits);
+    if (body.verdict != HtmlPrintVerdict::Printable)
+        return RefusalFor(body.verdict);
+    if (const qint32 going = writer.proceed(); going != PrintOk)
+        return going;
+    auto doc = std::make_unique<MessageDocument>(message);
+    doc->setHtml(HeadHtml(message) + body.html);
+    body.html.clear();
+    if (const qint32 going = writer.proceed(); going != PrintOk)
+        return going;
+    // Text that must not wrap, however its style says so, wraps on paper.
+    OpenUnbreakableRuns(*doc, limits);
+    if (HoldsOverLongRun(*doc, limits))
+        return PrintTooComplex;
     // No layout before the foreign pictures are gone: laying out would already look for them.
     doc->DropForeignPictures();
     doc->WrapEveryLine();

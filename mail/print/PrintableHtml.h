@@ -31,10 +31,6 @@ struct HtmlPrintLimits {
     int breakEvery = 16;
     // A letter with more combining marks than this gets a space after every longestCluster of them.
     int longestCluster = 256;
-    // Every word after a blank gets a break opportunity in front. In text that must not wrap
-    // (white-space: nowrap, <nobr>, by whatever style sheet) the engine makes its blanks no-break spaces:
-    // two megabytes of such words cost it a minute, as one word would. On paper such text wraps.
-    bool breakBeforeWords = false;
 };
 
 enum class HtmlPrintVerdict { Printable, TooManyPictures, TooMuchWork };

@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -187,23 +188,30 @@ TEST(HostilePrint, UnbreakableTextPrintsWhole) {
 }
 
 // A print window can be stopped only when the print gives it a turn, and laying the body out is the
-// longest step without one. A paragraph of a megabyte keeps the caller waiting no longer than the same
-// words in many paragraphs (a long first paragraph was laid out twice).
-TEST(HostilePrint, ALongParagraphGivesTurnsAsOftenAsShortOnes) {
+// longest step without one. Words in one paragraph keep the caller waiting no longer than in many (a
+// long first paragraph was laid out twice), and words that must not wrap no longer than words that may
+// (they were read twice, the second time with a break before every word).
+TEST(HostilePrint, LongParagraphsGiveTurnsAsOftenAsShortOnes) {
     const QByteArray words = QByteArray("ab cd ").repeated(100);
-    const Printed paragraphs = PrintHtml(("<p>" + words + "</p>").repeated(1750), Read::Nothing);
-    ASSERT_EQ(paragraphs.result, PrintOk);
     const struct {
         const char* what;
         QByteArray html;
+        int than; // the case it keeps the caller waiting no longer than
     } cases[] = {
-        {"one paragraph", "<p>" + words.repeated(1750) + "</p>"},
+        {"many paragraphs", ("<p>" + words + "</p>").repeated(1750), -1},
+        {"one paragraph", "<p>" + words.repeated(1750) + "</p>", 0},
+        {"nowrap", "<p style=\"white-space:nowrap\">" + words.repeated(1750) + "</p>", 1},
+        {"nobr", "<nobr>" + words.repeated(1750) + "</nobr>", 1},
     };
+    std::vector<qint64> waits;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Printed printed = PrintHtml(c.html, Read::Nothing);
         EXPECT_EQ(printed.result, PrintOk);
-        EXPECT_LT(printed.longestWait, paragraphs.longestWait * 5 / 4)
-            << "milliseconds of processor time, against " << paragraphs.longestWait;
+        waits.push_back(printed.longestWait);
+        if (c.than < 0)
+            continue;
+        EXPECT_LT(printed.longestWait, waits[c.than] * 5 / 4)
+            << "milliseconds of processor time, against " << waits[c.than];
     }
 }

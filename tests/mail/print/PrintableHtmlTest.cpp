@@ -2,6 +2,8 @@
 #include "mail/print/PrintableHtml.h"
 #include "mail/print/LongRuns.h"
 
+#include <QFont>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -13,7 +15,6 @@ namespace {
 constexpr HtmlPrintLimits kDepth3{.maxOpenDepth = 3};
 constexpr HtmlPrintLimits kRuns4{.longestRun = 4, .breakEvery = 2};
 constexpr HtmlPrintLimits kCluster2{.longestRun = 4, .breakEvery = 2, .longestCluster = 2};
-constexpr HtmlPrintLimits kEveryWord{.breakBeforeWords = true};
 
 // Two tables, one inside the other: all kept costs 126.4 units, the inner one flattened 45.4, both
 // flattened 10.7.
@@ -74,8 +75,6 @@ TEST(BoundHtmlForPrint, KeepsWhatTheLimitsAllow) {
          "&amp;&#233;" + z + "&lt;&gt;" + z + "&amp;"},
         {"a run goes on across tags", "ab<b>cd</b>ef", kRuns4, "ab<b>cd</b>" + z + "ef"},
         {"a paragraph starts a new run", "abc<p>def</p>ghi", kRuns4, "abc<p>def</p>ghi"},
-        {"every word may start a line", "ab cd\n\t<b>ef</b><p>gh</p>", kEveryWord,
-         "ab " + z + "cd\n\t<b>" + z + "ef</b><p>gh</p>"},
         {"a tag's attributes are not text", "<a href=\"aaaaaaaaaa\">bb</a>", kRuns4,
          "<a href=\"aaaaaaaaaa\">bb</a>"},
     };
@@ -90,10 +89,12 @@ TEST(BoundHtmlForPrint, KeepsWhatTheLimitsAllow) {
 }
 
 // Text that must not wrap has its blanks made no-break spaces by the engine, however the style says so:
-// laid out, it holds runs without a place to break, unless every word was given one. Lines apart, and
-// pictures side by side, are no such runs.
+// laid out, it holds runs without a place to break, until they get their spaces back. Lines apart, and
+// pictures side by side, are no such runs; a no-break space between a few words stays, and so does
+// the look of the text.
 TEST(BoundHtmlForPrint, TextThatMustNotWrapIsFoundLaidOutAndGivenBreaks) {
-    const QString words = QStringLiteral("ab cd ").repeated(20);
+    const QString words =
+        QStringLiteral("ab cd ").repeated(10) + "<b>bold</b> " + QStringLiteral("ab cd ").repeated(10);
     const struct {
         const char* what;
         QString html;
@@ -110,10 +111,13 @@ TEST(BoundHtmlForPrint, TextThatMustNotWrapIsFoundLaidOutAndGivenBreaks) {
     constexpr HtmlPrintLimits kLimits{.longestRun = 4};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        for (const bool everyWord : {false, true}) {
-            QTextDocument doc;
-            doc.setHtml(BoundHtmlForPrint(row.html, {.breakBeforeWords = everyWord}).html);
-            EXPECT_EQ(HoldsOverLongRun(doc, kLimits), row.unbreakable && !everyWord) << everyWord;
-        }
+        QTextDocument doc;
+        doc.setHtml(BoundHtmlForPrint("<p>x&nbsp;y</p>" + row.html).html);
+        EXPECT_EQ(HoldsOverLongRun(doc, kLimits), row.unbreakable);
+        OpenUnbreakableRuns(doc, kLimits);
+        EXPECT_FALSE(HoldsOverLongRun(doc, kLimits));
+        EXPECT_EQ(doc.toRawText().count(u'\u00A0'), 1);
+        const QTextCursor bold = doc.find(QStringLiteral("bold"));
+        EXPECT_EQ(bold.isNull() || bold.charFormat().fontWeight() == QFont::Bold, true);
     }
 }
