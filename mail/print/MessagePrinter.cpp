@@ -166,6 +166,7 @@ qint32 PrintHtmlBody(const PrintableMessage& message, PageWriter& writer) {
         return going;
     // Text that must not wrap, however its style says so, wraps on paper.
     OpenUnbreakableRuns(*doc, limits);
+    // What still has no place to break would keep the engine for minutes.
     if (HoldsOverLongRun(*doc, limits))
         return PrintTooComplex;
     // No layout before the foreign pictures are gone: laying out would already look for them.
