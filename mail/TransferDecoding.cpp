@@ -62,8 +62,14 @@ void TransferDecoder::UuLine(QByteArrayView line, QByteArray* out) {
             phase_ = InData;
         return;
     }
-    if (line.trimmed() == "end") {
+    const QByteArrayView trimmed = line.trimmed();
+    if (trimmed == "end") {
         phase_ = AfterEnd;
+        return;
+    }
+    if (phase_ == AfterData) { // the data has ended: only blank lines may come before "end"
+        damaged_ |= !trimmed.isEmpty();
+        phase_ = damaged_ ? AfterEnd : AfterData;
         return;
     }
     const int length = line.isEmpty() ? 0 : (line[0] - ' ') & 63;
@@ -71,7 +77,11 @@ void TransferDecoder::UuLine(QByteArrayView line, QByteArray* out) {
         damaged_ |= line[at] < ' ' || line[at] > '`'; // a second "begin" is caught here too
         graves_ |= at > 0 && length > 0 && line[at] == '`';
     }
-    atZeroLine_ = length == 0; // a line of no bytes (one that lost its one blank too) ends the data
+    // A line of no bytes ends the data. An empty one may be that line without its blank, or a blank line
+    // a mailer put between the data lines: the data may go on after it.
+    atZeroLine_ = length == 0;
+    if (length == 0 && !line.isEmpty())
+        phase_ = AfterData;
     const qsizetype needed = (length * 4 + 2) / 3, missing = needed - (line.size() - 1);
     shortLine_ |= length > 0 && missing > 0;
     damaged_ |= missing > 4 && 2 * missing > needed;
@@ -114,7 +124,7 @@ void TransferDecoder::Finish(QByteArray* out) {
     if (!line_.isEmpty())
         UuLine(line_, out);
     line_.clear();
-    const bool ended = phase_ == AfterEnd || (phase_ == InData && atZeroLine_);
+    const bool ended = phase_ != BeforeBegin && (phase_ != InData || atZeroLine_);
     whole_ = ended && !damaged_ && !(graves_ && shortLine_);
 }
 

@@ -31,12 +31,14 @@ private:
     quint32 bits_ = 0;
     int count_ = 0;
     bool cut_ = false;
-    // uuencode: where the reading is, the start of the line begun, whether the last line was the
-    // zero-length one that ends the data, and what tells damage
-    enum Phase { BeforeBegin, InData, AfterEnd } phase_ = BeforeBegin;
+    // uuencode: where the reading is (AfterData: past the zero-length line), the start of the line
+    // begun, whether the last line had no bytes, and what tells damage
+    enum Phase { BeforeBegin, InData, AfterData, AfterEnd } phase_ = BeforeBegin;
     QByteArray line_;
     bool atZeroLine_ = false;
-    bool damaged_ = false;   // characters outside the alphabet, a second "begin", a line cut far short
+    // characters outside the alphabet, a second "begin", a line cut far short, data after the zero-length
+    // line
+    bool damaged_ = false;
     bool graves_ = false;    // zero bits are written as grave accents: no line can lose trailing blanks
     bool shortLine_ = false; // a line has fewer characters than its length asks for
 };

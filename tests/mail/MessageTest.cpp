@@ -451,8 +451,9 @@ TEST(Message, BodiesWithABadByteOrAWiderCharsetReadWhole) {
 // padding, uuencode ended by its zero-length line without "end", lines that lost trailing blanks (read
 // as blanks). Not whole: uuencode without "begin" or without its last lines, base64 cut to one
 // character of a group, uuencode characters outside its alphabet, a second "begin", a line that lacks
-// more than half of its characters (and more than a group of four), or any shorter line where zero bits
-// are written as grave accents (no blanks to lose).
+// more than half of its characters (and more than a group of four), any shorter line where zero bits
+// are written as grave accents (no blanks to lose), or a line other than a blank one or "end" after the
+// zero-length line, which adds nothing.
 TEST(Message, TransferEncodingsInPiecesTellWholeDataFromCutOrDamagedData) {
     struct Case {
         TransferDecoder::Kind kind;
@@ -484,6 +485,8 @@ TEST(Message, TransferEncodingsInPiecesTellWholeDataFromCutOrDamagedData) {
         {TransferDecoder::Uuencode, "begin 644 x\n#04)#\nbegin 644 y\n\"1$4\n`\nend\n", {}, false},
         {TransferDecoder::Uuencode, "begin 644 x\n" + line45.left(10) + "\n`\nend\n", {}, false},
         {TransferDecoder::Uuencode, "begin 644 x\n&04(``\n`\nend\n", {}, false},
+        {TransferDecoder::Uuencode, "begin 644 x\n%04)#1$4\n`\n \r\n\nend\n", "ABCDE", true},
+        {TransferDecoder::Uuencode, "begin 644 x\n%04)#1$4\n`\n!\nend\n", "ABCDE", false},
     };
     for (const Case& c : cases) {
         for (qsizetype size : {1, 3, 64 * 1024}) {
