@@ -68,8 +68,10 @@ void TransferDecoder::UuLine(QByteArrayView line, QByteArray* out) {
         return;
     }
     if (phase_ == AfterData) { // the data has ended: only blank lines may come before "end"
-        damaged_ |= !trimmed.isEmpty();
-        phase_ = damaged_ ? AfterEnd : AfterData;
+        if (!trimmed.isEmpty()) {
+            damaged_ = true;
+            phase_ = AfterEnd;
+        }
         return;
     }
     const int length = line.isEmpty() ? 0 : (line[0] - ' ') & 63;
