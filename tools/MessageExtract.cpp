@@ -105,7 +105,7 @@ ExtractOutcome RunExtract(const ExtractRequest& request) {
             !WriteFileAtomically(bodyFile, {text, "\r\n"}, /*privateFile=*/true))
             outcome.notWritten << bodyFile;
         else if (!message.BodiesWhole())
-            outcome.cutShort << bodyFile;
+            outcome.cutBody = bodyFile;
         if (!work.isEmpty() && !CopyFolderContents(work, request.bodyFolder, /*overwrite=*/false))
             outcome.notWritten << request.bodyFolder;
     }
@@ -138,7 +138,11 @@ QString ExtractReport(const ExtractOutcome& outcome) {
     if (!outcome.notWritten.isEmpty())
         failures << NotWrittenText(outcome.notWritten);
     if (!outcome.cutShort.isEmpty())
-        failures << CutPartsText(outcome.cutShort, QStringLiteral("extracted whole"));
+        failures << CutPartsText(outcome.cutShort, QStringLiteral("saved"));
+    if (!outcome.cutBody.isEmpty())
+        failures << QStringLiteral(
+                        "The message's text is cut short or damaged: %1 holds what there was of it.")
+                        .arg(outcome.cutBody);
     if (outcome.recipientsCut)
         notes << QStringLiteral("Only the first %1 recipients were written.").arg(mail::kMaxRecipients);
     if (outcome.receivedCut)

@@ -23,9 +23,9 @@ QString CheckExtractTargets(const ExtractRequest& request);
 struct ExtractOutcome {
     QString stopText;       // a message-file error that stopped everything before any output
     QStringList notWritten; // outputs and parts that could not be written
-    // Parts whose data ends before their transfer encoding says it does, or is damaged: "Body.txt" holds
-    // what there was of the text, such an attachment is not saved.
+    // Attachments whose data ends before their transfer encoding says it does, or is damaged: not saved.
     QStringList cutShort;
+    QString cutBody; // "Body.txt" when the text is cut short or damaged: it holds what there was of it
     bool recipientsCut = false;
     bool receivedCut = false;
     bool partsCut = false;     // the message held more parts than are read

@@ -244,7 +244,7 @@ QString NotWrittenText(const QStringList& paths) {
 }
 
 QString CutPartsText(const QStringList& parts, const QString& notDone) {
-    return QStringLiteral("These parts end early or are damaged in the message and were not %1 (%2):")
+    return QStringLiteral("These parts are cut short or damaged in the message and were not %1 (%2):")
                .arg(notDone)
                .arg(parts.size()) +
            QLatin1Char('\n') + parts.join(QLatin1Char('\n'));

@@ -90,6 +90,6 @@ QByteArray PlainTextAsHtml(const QByteArray& text);
 // What the user is told about outputs that could not be written.
 QString NotWrittenText(const QStringList& paths);
 
-// What the user is told about parts that end early in the message or are damaged there, and so were
-// not what notDone says ("extracted whole", "attached").
+// What the user is told about parts that are cut short in the message or damaged there, and so were
+// not what notDone says ("saved", "attached").
 QString CutPartsText(const QStringList& parts, const QString& notDone);

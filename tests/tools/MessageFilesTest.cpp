@@ -365,7 +365,7 @@ TEST_F(MessageFilesTest, WholePartsExtractAndCutOrDamagedPartsAreFailures) {
     ExtractRequest request;
     request.attachmentsFolder = path(QStringLiteral("parts"));
     request.bodyFolder = path(QStringLiteral("body"));
-    QStringList saved, failed = {request.bodyFolder + QStringLiteral("/Body.txt")};
+    QStringList saved, failed;
     for (int i = 0; i < int(std::size(parts)); ++i) {
         const QByteArray name = QByteArray::number(i) + ".zip";
         eml += "--m\r\nContent-Type: application/zip\r\nContent-Disposition: attachment; filename=" + name +
@@ -377,6 +377,8 @@ TEST_F(MessageFilesTest, WholePartsExtractAndCutOrDamagedPartsAreFailures) {
     const ExtractOutcome outcome = RunExtract(request);
     EXPECT_EQ(QStringList(), outcome.notWritten);
     EXPECT_EQ(failed, outcome.cutShort);
+    const QString body = request.bodyFolder + QStringLiteral("/Body.txt");
+    EXPECT_EQ(body, outcome.cutBody);
     EXPECT_EQ(saved, FilesBelow(request.attachmentsFolder));
     for (const QString& name : saved)
         EXPECT_EQ(parts[name.section(QLatin1Char('.'), 0, 0).toInt()].bytes,
@@ -384,9 +386,10 @@ TEST_F(MessageFilesTest, WholePartsExtractAndCutOrDamagedPartsAreFailures) {
             << name.toStdString();
     const QString report = ExtractReport(outcome);
     EXPECT_EQ(
-        QStringLiteral("These parts end early or are damaged in the message and were not extracted whole "
-                       "(4):\n") +
-            failed.join(QLatin1Char('\n')),
+        QStringLiteral("These parts are cut short or damaged in the message and were not saved (3):\n") +
+            failed.join(QLatin1Char('\n')) +
+            QStringLiteral("\n\nThe message's text is cut short or damaged: %1 holds what there was of it.")
+                .arg(body),
         report);
 }
 

@@ -353,7 +353,7 @@ void ExtraForm4::extract() {
         ShowMessage(this, outcome.stopText, QMessageBox::Warning);
         return;
     }
-    if (!outcome.notWritten.isEmpty() || !outcome.cutShort.isEmpty()) {
+    if (!outcome.notWritten.isEmpty() || !outcome.cutShort.isEmpty() || !outcome.cutBody.isEmpty()) {
         ShowMessage(this, ExtractReport(outcome), QMessageBox::Warning);
         return;
     }

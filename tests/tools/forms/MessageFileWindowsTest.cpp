@@ -565,7 +565,7 @@ TEST_F(MessageFileWindowsTest, AnImportNamesThePartsItDidNotAttach) {
         boxes.answer(QMessageBox::No);
     Click(&form, "ImportButton");
     EXPECT_EQ(
-        QStringLiteral("These parts end early or are damaged in the message and were not attached (2):\n"
+        QStringLiteral("These parts are cut short or damaged in the message and were not attached (2):\n"
                        "cut.zip\ndamaged.zip"),
         boxes.last());
     EXPECT_EQ(QMessageBox::Warning, boxes.seen().back().icon);
