@@ -35,13 +35,13 @@ struct ParsedMessage : PrintableMessage {
     bool receivedCut = false;
     bool partsCut = false;
     bool deepPartsCut = false;
+    bool partLinesCut = false;
 };
 
 namespace {
 
 constexpr qint64 kMaxFileSize = kMaxMessageFileBytes;
 constexpr qsizetype kMaxHeaderChars = 64 * 1024;
-constexpr qint64 kMaxPartLines = 5 * kMaxParts; // lines that may begin a part, read before the parser stops
 
 // Handles of loaded messages for the printer.
 QMutex registryLock;
@@ -162,8 +162,9 @@ public:
     QList<Leaf> leaves;
     int htmlIndex = -1; // the bodies: the first text/html and text/plain parts that are no attachments
     int textIndex = -1;
-    bool partsCut = false;     // parts past kMaxParts were left out
-    bool deepPartsCut = false; // parts nested deeper than kMaxDepth were left out
+    bool partsCut = false;          // parts past kMaxParts were left out
+    bool deepPartsCut = false;      // parts nested deeper than kMaxDepth were left out
+    GMimeObject* cutLeaf = nullptr; // the leaf the reading stopped in
 
     void Walk(GMimeObject* obj, int depth, bool inRelated) {
         if (error || !obj)
@@ -195,6 +196,7 @@ public:
             return;
         }
         Leaf leaf;
+        leaf.whole = obj != cutLeaf;
         const PartType type = ReadPartType(obj);
         leaf.type = type.type;
         leaf.charset = type.charset;
@@ -242,11 +244,32 @@ public:
         } else {
             PartContent content(part);
             leaf.data = std::make_shared<const QByteArray>(content.All());
-            leaf.whole = content.Whole();
+            leaf.whole = leaf.whole && content.Whole();
         }
         leaves << leaf;
     }
 };
+
+// The last leaf of the tree (a part or an attached message) when its content runs past offset: the one
+// the reading stopped in. A leaf that ended at a boundary before it is whole.
+GMimeObject* LeafReadPast(GMimeObject* obj, qint64 offset) {
+    GMimeObject* leaf = nullptr; // the first attached message on the way: all it holds is one leaf
+    while (obj && !GMIME_IS_PART(obj)) {
+        if (GMIME_IS_MULTIPART(obj)) {
+            const int count = g_mime_multipart_get_count(GMIME_MULTIPART(obj));
+            obj = count > 0 ? g_mime_multipart_get_part(GMIME_MULTIPART(obj), count - 1) : nullptr;
+        } else if (GMIME_IS_MESSAGE_PART(obj)) {
+            leaf = leaf ? leaf : obj;
+            GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj));
+            obj = inner ? g_mime_message_get_mime_part(inner) : nullptr;
+        } else {
+            obj = nullptr;
+        }
+    }
+    if (obj && ContentEnd(GMIME_PART(obj)) <= offset)
+        return nullptr;
+    return leaf ? leaf : obj;
+}
 
 // A body's text, read from the message file into out; false when the content was cut off. An HTML body
 // the header gives no charset may name its own in a <meta> tag.
@@ -256,7 +279,7 @@ bool DecodeBody(const Leaf& leaf, TextSink& out) {
     if (label.isEmpty() && leaf.type == "text/html")
         label = HtmlDeclaredCharset(FirstBytes(content, 4096));
     DecodeCharset(content, label, out); // no label: UTF-8 when it is UTF-8
-    return content.Whole();
+    return content.Whole() && leaf.whole;
 }
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {
@@ -365,8 +388,14 @@ qint32 Parse(const QString& path, const QString& workFolder, qint32 bodyPart, Pa
     if (f.size() == 0)
         return MessageException;
     const qint64 start = MboxSeparatorLength(f);
-    // Past this many boundary-like lines the parts are left out anyway: the parser stops there.
-    const qint64 end = StartOfDashLine(f, start, kMaxPartLines);
+    // Past this many boundary-like lines the parts are left out anyway: the parser stops there, after
+    // that line, so that a part it is the boundary of ends whole before it.
+    const qint64 lastLine = StartOfDashLine(f, start, kMaxPartLines);
+    qint64 end = -1;
+    if (lastLine >= 0 && f.seek(lastLine))
+        end = lastLine + f.readLine(4096).size();
+    if (end >= f.size())
+        end = -1; // the file ends with that line: all of it is read
     const int fd = ::dup(f.handle());
     if (fd < 0)
         return MessageFileIoError;
@@ -388,13 +417,16 @@ qint32 Parse(const QString& path, const QString& workFolder, qint32 bodyPart, Pa
     ReadHeaders(message, m);
 
     Walker walker;
+    if (end >= 0)
+        walker.cutLeaf = LeafReadPast(message, lastLine);
     walker.Walk(message, 0, false);
     g_object_unref(message);
     if (walker.error)
         return walker.error;
     m->bodyPart = bodyPart;
-    m->partsCut = walker.partsCut || end >= 0;
+    m->partsCut = walker.partsCut;
     m->deepPartsCut = walker.deepPartsCut;
+    m->partLinesCut = end >= 0;
     const QList<QPair<qsizetype, QString>> cidParts = TakeBodiesAndParts(walker, m);
     if (walker.htmlIndex < 0 || workFolder.isEmpty())
         return MessageOk;
@@ -477,6 +509,9 @@ bool Message::PartsCut() const {
 }
 bool Message::DeepPartsCut() const {
     return parsed_ && parsed_->deepPartsCut;
+}
+bool Message::PartLinesCut() const {
+    return parsed_ && parsed_->partLinesCut;
 }
 bool Message::BodiesWhole() const {
     return !parsed_ || parsed_->bodiesWhole;

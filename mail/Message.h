@@ -33,6 +33,9 @@ inline constexpr qsizetype kMaxReceivedHeaders = 1000;
 // the rest are left out and PartsCut / DeepPartsCut say so.
 inline constexpr qsizetype kMaxParts = 20000;
 inline constexpr int kMaxDepth = 100;
+// The reading of a message stops at this many lines that start with "--" (which may begin a part), and
+// PartLinesCut says so: the part it stops in is cut short, and what follows is left out.
+inline constexpr qint64 kMaxPartLines = 5 * kMaxParts;
 
 // ImportMessageFile body part: the form in which the message is printed.
 enum MessageBodyPart : qint32 { BodyPartText = 0, BodyPartHtml = 1, BodyPartRtf = 2, BodyPartXml = 3 };
@@ -117,6 +120,8 @@ public:
     // True when the message held more parts than are read, or parts nested deeper than are followed.
     bool PartsCut() const;
     bool DeepPartsCut() const;
+    // True when the reading stopped at kMaxPartLines lines that start with "--", before the file's end.
+    bool PartLinesCut() const;
     // False when the text or HTML body ends before its transfer encoding says it does.
     bool BodiesWhole() const;
     // A folder directly inside the work folder holding the decoded HTML body as "index.htm", or ""

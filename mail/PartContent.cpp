@@ -1,5 +1,7 @@
 #include "mail/PartContent.h"
 
+#include <limits>
+
 namespace mail {
 
 namespace {
@@ -21,6 +23,14 @@ GMimeStream* WithLastByte(GMimeStream* raw) {
 }
 
 } // namespace
+
+qint64 ContentEnd(GMimePart* part) {
+    GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
+    GMimeStream* raw = wrapper ? g_mime_data_wrapper_get_stream(wrapper) : nullptr;
+    if (!raw || g_mime_stream_reset(raw) != 0)
+        return std::numeric_limits<qint64>::max();
+    return g_mime_stream_tell(raw) + g_mime_stream_length(raw);
+}
 
 PartContent::PartContent(GMimePart* part) {
     GMimeDataWrapper* wrapper = g_mime_part_get_content(part);

@@ -11,6 +11,9 @@ namespace mail {
 // The largest message file read; larger ones are refused.
 inline constexpr qint64 kMaxMessageFileBytes = 256LL * 1024 * 1024;
 
+// The offset in the message file where the part's content ends; the largest offset when it has none.
+qint64 ContentEnd(GMimePart* part);
+
 // Base64 and uuencode are undone here, so that content cut off before its end, or damaged, is told from
 // whole content.
 class PartContent : public ByteSource {

@@ -6,7 +6,9 @@
 namespace mail {
 
 qint64 StartOfDashLine(QIODevice& file, qint64 from, qint64 maxLines) {
-    if (maxLines <= 0 || !file.seek(from))
+    // Each such line but the last takes "--" and a line end: a shorter file is not read at all, as most
+    // are not (every print, import and extract asks).
+    if (maxLines <= 0 || file.size() - from < 3 * maxLines - 1 || !file.seek(from))
         return -1;
     qint64 lines = 0;
     // The last two bytes of the block before go in front of the next, so that a "\n--" split between

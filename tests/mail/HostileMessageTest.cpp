@@ -372,6 +372,55 @@ TEST_F(HostileMessage, ManyEmptyPartsStopAtTheBound) {
     }
 }
 
+// Text may hold as many lines starting with "--" as the reading takes (a log with "-----" rules, an SQL
+// dump's comments). The part the reading stops in is cut short, whatever its encoding; the message says
+// the rest was left out, not that the parts' count was reached. A part whose boundary is the last line
+// read is whole, and so is a body whose last line is the last one of that many.
+TEST_F(HostileMessage, APartTheReadingStopsInIsCutShort) {
+    const QByteArray dashes = QByteArray("-- comment\r\n").repeated(kMaxPartLines);
+    auto mixed = [](const QByteArray& encoding, const QByteArray& log) {
+        return "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\n\r\nbody\r\n"
+               "--m\r\nContent-Disposition: attachment; filename=a.log\r\nContent-Transfer-Encoding: " +
+               encoding + "\r\n\r\n" + log + "\r\n--m--\r\n";
+    };
+    const QByteArray plain = "Content-Type: text/plain\r\n\r\n";
+    const struct {
+        const char* label;
+        QByteArray eml;
+        QStringList parts; // "name whole" or "name cut"
+        bool bodiesWhole, linesCut;
+    } cases[] = {
+        {"8bit", mixed("8bit", dashes + "tail"), {"a.log cut"}, true, true},
+        {"quoted-printable", mixed("quoted-printable", dashes + "tail"), {"a.log cut"}, true, true},
+        {"boundary on the last line read",
+         mixed("7bit", dashes.left(dashes.size() / kMaxPartLines * (kMaxPartLines - 3)) + "\r\n--m\r\n" +
+                           plain + "after"),
+         {"a.log whole"},
+         true,
+         true},
+        {"attached message",
+         "Content-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\nContent-Type: message/rfc822\r\n\r\n" +
+             plain + dashes + "tail",
+         {"part1.eml cut"},
+         true,
+         true},
+        {"text body", plain + dashes + "tail", {}, false, true},
+        {"text body to the last line", plain + dashes, {}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Message m;
+        ASSERT_EQ(MessageOk, m.ImportMessageFile(write(c.eml), BodyPartText, 0));
+        QStringList parts;
+        for (const BodyPart& p : m.GetBodyParts())
+            parts << p.PartFileName() + (p.IsWhole() ? QStringLiteral(" whole") : QStringLiteral(" cut"));
+        EXPECT_EQ(c.parts, parts);
+        EXPECT_EQ(c.bodiesWhole, m.BodiesWhole());
+        EXPECT_EQ(c.linesCut, m.PartLinesCut());
+        EXPECT_FALSE(m.PartsCut());
+    }
+}
+
 } // namespace
 
 namespace {

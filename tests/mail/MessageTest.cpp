@@ -518,6 +518,7 @@ TEST(Message, DashLinesAreCountedAcrossBlocks) {
         {"--a\n", 0, 1, 0},
         {"x\n-\n--", 0, 1, 4},
         {"a\n--", 0, 2, -1},
+        {"--\n--\n--\n--", 0, 4, 9},
         {"--a\n--b", 1, 1, 4},
         {block.chopped(1) + "\n--y\n--z", 0, 2, (1 << 20) + 4},
         {block.chopped(2) + "\n--y", 0, 1, (1 << 20) - 1},
@@ -529,4 +530,10 @@ TEST(Message, DashLinesAreCountedAcrossBlocks) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(c.start, StartOfDashLine(file, c.from, c.maxLines));
     }
+    // A file too short to hold that many lines (all but the last take "--" and a line end) is not read.
+    QByteArray few = "--\n--\n--\n-";
+    QBuffer file(&few);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(-1, StartOfDashLine(file, 0, 4));
+    EXPECT_EQ(0, file.pos());
 }
