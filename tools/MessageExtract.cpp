@@ -94,8 +94,7 @@ ExtractOutcome RunExtract(const ExtractRequest& request) {
         message.ImportMessageFile(request.messageFile, request.bodyPart, MessageImportFlags(true), 0));
     if (!outcome.stopText.isEmpty())
         return outcome;
-    outcome.partsCut = message.PartsCut();
-    outcome.deepPartsCut = message.DeepPartsCut();
+    outcome.partsLeftOut = PartsLeftOutOf(message);
 
     if (!request.bodyFolder.isEmpty()) {
         const QString bodyFile = QDir(request.bodyFolder).filePath(QStringLiteral("Body.txt"));
@@ -147,10 +146,7 @@ QString ExtractReport(const ExtractOutcome& outcome) {
         notes << QStringLiteral("Only the first %1 recipients were written.").arg(mail::kMaxRecipients);
     if (outcome.receivedCut)
         notes << QStringLiteral("Only the first %1 timestamps were written.").arg(mail::kMaxReceivedHeaders);
-    if (outcome.partsCut)
-        notes << QStringLiteral("Only the first %1 parts of the message were read.").arg(mail::kMaxParts);
-    if (outcome.deepPartsCut)
-        notes << QStringLiteral("Parts nested more than %1 levels deep were left out.").arg(mail::kMaxDepth);
+    notes << PartsLeftOutNotes(outcome.partsLeftOut);
     if (failures.isEmpty()) {
         notes.prepend(QStringLiteral("Extract process has been completed."));
         return notes.join(QLatin1Char('\n'));

@@ -2,6 +2,8 @@
 // Takes a stored message apart: "Body.txt" and the decoded files into a folder, the recipients and
 // the Received headers into text files, the attachments into a folder. Only what was asked for is
 // written, and only what was really written is reported as done.
+#include "tools/MessageFiles.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -28,8 +30,7 @@ struct ExtractOutcome {
     QString cutBody; // "Body.txt" when the text is cut short or damaged: it holds what there was of it
     bool recipientsCut = false;
     bool receivedCut = false;
-    bool partsCut = false;     // the message held more parts than are read
-    bool deepPartsCut = false; // parts nested deeper than are followed were left out
+    PartsLeftOut partsLeftOut;
 };
 
 ExtractOutcome RunExtract(const ExtractRequest& request);

@@ -239,6 +239,23 @@ QByteArray PlainTextAsHtml(const QByteArray& text) {
     return html;
 }
 
+PartsLeftOut PartsLeftOutOf(const mail::Message& message) {
+    return {message.PartsCut(), message.DeepPartsCut(), message.PartLinesCut()};
+}
+
+QStringList PartsLeftOutNotes(const PartsLeftOut& left) {
+    QStringList notes;
+    if (left.parts)
+        notes << QStringLiteral("Only the first %1 parts of the message were read.").arg(mail::kMaxParts);
+    else if (left.lines)
+        notes << QStringLiteral(
+                     "The rest of the message after its %1th line that starts with \"--\" was left out.")
+                     .arg(mail::kMaxPartLines);
+    if (left.deep)
+        notes << QStringLiteral("Parts nested more than %1 levels deep were left out.").arg(mail::kMaxDepth);
+    return notes;
+}
+
 QString NotWrittenText(const QStringList& paths) {
     return QStringLiteral("These could not be written:") + QLatin1Char('\n') + paths.join(QLatin1Char('\n'));
 }

@@ -87,6 +87,17 @@ bool SyncFileSystemOf(const QString& folder);
 // text.
 QByteArray PlainTextAsHtml(const QByteArray& text);
 
+// What a message left out past the bounds of its reading.
+struct PartsLeftOut {
+    bool parts = false; // more parts than are read
+    bool deep = false;  // parts nested deeper than are followed
+    bool lines = false; // the reading stopped at its bound of lines that start with "--"
+};
+PartsLeftOut PartsLeftOutOf(const mail::Message& message);
+// What the user is told about them, a line each; the lines' bound only when the parts' was not reached,
+// which leaves out everything after it anyway.
+QStringList PartsLeftOutNotes(const PartsLeftOut& left);
+
 // What the user is told about outputs that could not be written.
 QString NotWrittenText(const QStringList& paths);
 

@@ -393,8 +393,9 @@ TEST_F(MessageFilesTest, WholePartsExtractAndCutOrDamagedPartsAreFailures) {
         report);
 }
 
-// Parts past the bounds (more parts than are read, multiparts nested deeper than are followed) are left
-// out, and the report names what was left out beside the completion.
+// Parts past the bounds (more parts than are read, multiparts nested deeper than are followed, lines
+// past the reading's bound) are left out, and the report names what was left out beside the completion;
+// the part the reading stopped in is not saved.
 TEST_F(MessageFilesTest, PartsPastTheBoundsAreNamedInTheReport) {
     const QByteArray many = "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=m\r\n\r\n" +
                             QByteArray("--m\r\n\r\nx\r\n").repeated(mail::kMaxParts + 1) + "--m--\r\n";
@@ -404,9 +405,16 @@ TEST_F(MessageFilesTest, PartsPastTheBoundsAreNamedInTheReport) {
         deep = "Content-Type: multipart/mixed; boundary=" + b + "\r\n\r\n--" + b + "\r\n" + deep + "\r\n--" +
                b + "--\r\n";
     }
+    const QByteArray log = "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\n"
+                           "Content-Disposition: attachment; filename=a.log\r\n\r\n" +
+                           QByteArray("-- comment\r\n").repeated(mail::kMaxPartLines) + "--m--\r\n";
     const QString done = QStringLiteral("Extract process has been completed.\n");
     const QList<QPair<QByteArray, QString>> cases = {
         {many, done + QStringLiteral("Only the first 20000 parts of the message were read.")},
+        {log, QStringLiteral(
+                  "These parts are cut short or damaged in the message and were not saved (1):\na.log\n\n"
+                  "The rest of the message after its 100000th line that starts with \"--\" was left "
+                  "out.")},
         {"MIME-Version: 1.0\r\n" + deep,
          done + QStringLiteral("Parts nested more than 100 levels deep were left out.")},
     };
@@ -414,8 +422,9 @@ TEST_F(MessageFilesTest, PartsPastTheBoundsAreNamedInTheReport) {
         ExtractRequest request;
         request.messageFile = testenv::WriteFile(path(QStringLiteral("m.eml")), eml);
         request.bodyFolder = path(QStringLiteral("body"));
+        request.attachmentsFolder = path(QStringLiteral("parts"));
         const ExtractOutcome outcome = RunExtract(request);
-        EXPECT_EQ(QStringList(), outcome.cutShort);
+        EXPECT_EQ(QStringList(), FilesBelow(request.attachmentsFolder));
         EXPECT_EQ(text, ExtractReport(outcome)) << ExtractReport(outcome).toStdString();
     }
 }

@@ -238,7 +238,7 @@ void ExtraForm2::import() {
     if (!outcome.done)
         return; // the user kept the document: the window stays as it was
     ShowMessage(this, ImportReport(outcome),
-                outcome.cutShort.isEmpty() ? QMessageBox::Information : QMessageBox::Warning);
+                ImportLeftOut(outcome) ? QMessageBox::Warning : QMessageBox::Information);
     accept();
 }
 

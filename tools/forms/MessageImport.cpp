@@ -67,12 +67,22 @@ MessageImportOutcome ImportMessageIntoComposer(const QString& messageFile, Compo
             attachments << path;
     }
     composer.AddAttachments(attachments);
+    outcome.partsLeftOut = PartsLeftOutOf(message);
     outcome.done = true;
     return outcome;
 }
 
 QString ImportReport(const MessageImportOutcome& outcome) {
+    QString text = QStringLiteral("Import process has been completed.");
     if (!outcome.cutShort.isEmpty())
-        return CutPartsText(outcome.cutShort, QStringLiteral("attached"));
-    return QStringLiteral("Import process has been completed.");
+        text += QStringLiteral("\n\n") + CutPartsText(outcome.cutShort, QStringLiteral("attached"));
+    const QStringList notes = PartsLeftOutNotes(outcome.partsLeftOut);
+    if (!notes.isEmpty())
+        text += (outcome.cutShort.isEmpty() ? QStringLiteral("\n") : QStringLiteral("\n\n")) +
+                notes.join(QLatin1Char('\n'));
+    return text;
+}
+
+bool ImportLeftOut(const MessageImportOutcome& outcome) {
+    return !outcome.cutShort.isEmpty() || !PartsLeftOutNotes(outcome.partsLeftOut).isEmpty();
 }

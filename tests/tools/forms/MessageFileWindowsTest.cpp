@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "editor/HtmlEditor.h"
+#include "mail/Message.h"
 #include "sending/forms/ComposerInput.h"
 #include "tests/mail/MimeTestSupport.h"
 #include "tests/support/DialogAnswers.h"
@@ -541,8 +542,8 @@ TEST_F(MessageFileWindowsTest, AnImportedBodyNeverCollidesWithAnAttachmentAndAFa
     EXPECT_NE(QDialog::Accepted, form.result());
 }
 
-// A part that ends early or is damaged is never attached as whole: the import names it and does not
-// call itself completed; the whole part is attached and the body loaded.
+// A part that ends early or is damaged is never attached as whole: the import names it, and the parts
+// past the bounds, as left out of what was completed; the whole part is attached and the body loaded.
 TEST_F(MessageFileWindowsTest, AnImportNamesThePartsItDidNotAttach) {
     const QByteArray bytes = "The attached archive, whole";
     auto part = [](const char* name, const char* encoding, const QByteArray& content) {
@@ -557,7 +558,7 @@ TEST_F(MessageFileWindowsTest, AnImportNamesThePartsItDidNotAttach) {
             part("whole.zip", "base64", bytes.toBase64()) +
             part("cut.zip", "base64", bytes.toBase64().left(13)) +
             part("damaged.zip", "x-uuencode", "begin 644 damaged.zip\r\n%04)#1d4`\r\n`\r\nend\r\n") +
-            "--m--\r\n");
+            QByteArray("--m\r\n\r\nx\r\n").repeated(mail::kMaxParts) + "--m--\r\n");
     testenv::MessageBoxRecorder boxes;
     ExtraForm2 form(composer);
     Find<QLineEdit>(&form, "FilePathTextBox")->setText(file);
@@ -565,8 +566,9 @@ TEST_F(MessageFileWindowsTest, AnImportNamesThePartsItDidNotAttach) {
         boxes.answer(QMessageBox::No);
     Click(&form, "ImportButton");
     EXPECT_EQ(
-        QStringLiteral("These parts are cut short or damaged in the message and were not attached (2):\n"
-                       "cut.zip\ndamaged.zip"),
+        QStringLiteral("Import process has been completed.\n\n"
+                       "These parts are cut short or damaged in the message and were not attached (2):\n"
+                       "cut.zip\ndamaged.zip\n\nOnly the first 20000 parts of the message were read."),
         boxes.last());
     EXPECT_EQ(QMessageBox::Warning, boxes.seen().back().icon);
     EXPECT_EQ(QDialog::Accepted, form.result()) << "the rest of the message was imported";
