@@ -117,11 +117,12 @@ struct WriteState {
     bool wrote = false;  // a write was let through since the check last heard of ours
     int pagesBefore = 0; // the pages the handle had written to the file when it was
 
+    // A transaction of ours is open on db and has written: it holds the file's lock.
+    bool held(sqlite3* db) const { return wrote && !sqlite3_get_autocommit(db); }
+
     // The answer for a write about to run on db. Within a transaction that has written already the file
     // is held by us: only what is known counts.
-    DatabaseCheckResult ask(sqlite3* db) const {
-        return DatabaseWriteCheck(path, wrote && !sqlite3_get_autocommit(db));
-    }
+    DatabaseCheckResult ask(sqlite3* db) const { return DatabaseWriteCheck(path, held(db)); }
 
     void began(sqlite3* db) {
         if (!std::exchange(wrote, true))
@@ -135,10 +136,16 @@ struct WriteState {
         return DatabaseWriteCheck(path, pagesWritten(db) != pagesBefore);
     }
 
-    void ended(sqlite3* db) {
+    // A statement that may have written has run on db. Once no transaction of ours is open any more, the
+    // file's new size and time are our own if it wrote them: a write outside a transaction or a COMMIT
+    // that went through. A write that failed (the engine may have taken our transaction back) or a
+    // ROLLBACK (Connection::Rollback) leaves the file as anyone may have changed it, and the next write
+    // compares it again.
+    void ended(sqlite3* db, bool wroteTheFile) {
         if (wrote && sqlite3_get_autocommit(db)) {
             wrote = false;
-            DatabaseWritten(path);
+            if (wroteTheFile)
+                DatabaseWritten(path);
         }
     }
 };
@@ -261,10 +268,11 @@ qint32 Statement::Execute() {
     if (!m_stmt)
         return -1;
     sqlite3_reset(m_stmt);
-    // Asked before the first write of a transaction, and again once a verdict turned against a file (a
-    // statement met damage in it). Asking on every run would cost a bulk insert a quarter of its time.
+    // Asked before every write outside a transaction and the first of each transaction, and again once a
+    // verdict turned against a file (a statement met damage in it). Asking on every run of a transaction
+    // would cost a bulk insert a quarter of its time.
     const bool writes = !sqlite3_stmt_readonly(m_stmt);
-    if (writes && (!m_writes->wrote || DatabaseFailuresSoFar() != m_failuresSeen)) {
+    if (writes && (!m_writes->held(m_db.get()) || DatabaseFailuresSoFar() != m_failuresSeen)) {
         const DatabaseCheckResult check = m_writes->ask(m_db.get());
         if (check.health != DatabaseHealth::Sound) {
             m_failed = true;
@@ -282,7 +290,7 @@ qint32 Statement::Execute() {
     m_failed = m_failed || failedBefore;
     sqlite3_reset(m_stmt);
     if (writes)
-        m_writes->ended(m_db.get());
+        m_writes->ended(m_db.get(), !failed);
     return failed ? -1 : qint32(sqlite3_changes(m_db.get()));
 }
 
@@ -482,11 +490,10 @@ qint32 Connection::ExecuteWrite(const QString& sql) {
     if (!m_db)
         return -1;
     Recordset rows = Execute(sql);
-    if (rows.Failed() || !rows.m_stmt)
-        return -1;
+    const bool failed = rows.Failed() || !rows.m_stmt;
     rows.Close();
-    const qint32 touched = qint32(sqlite3_changes(m_db.get()));
-    m_writes->ended(m_db.get());
+    const qint32 touched = failed ? -1 : qint32(sqlite3_changes(m_db.get()));
+    m_writes->ended(m_db.get(), !failed);
     return touched;
 }
 
@@ -522,8 +529,11 @@ bool Connection::Commit() {
     return ExecuteWrite(QStringLiteral("COMMIT")) >= 0;
 }
 void Connection::Rollback() {
-    if (m_db && !sqlite3_get_autocommit(m_db.get()))
+    if (m_db && !sqlite3_get_autocommit(m_db.get())) {
+        // What the file holds once ours are taken back is nothing this connection can vouch for.
+        m_writes->wrote = false;
         ExecuteWrite(QStringLiteral("ROLLBACK"));
+    }
 }
 
 void Connection::Close() {
