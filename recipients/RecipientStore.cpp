@@ -214,7 +214,10 @@ StoreResult AddRecipient(const QString& groupName, const RecipientValues& values
     Connection connection;
     if (!connection.Open())
         return failed(connection.LastProblem(), failure);
-    const qint32 id = GroupByName(connection, groupName).id;
+    const GroupRecord group = GroupByName(connection, groupName);
+    if (!group.error.isEmpty())
+        return failed(connection.LastProblem(), failure);
+    const qint32 id = group.id;
     if (id == 0)
         return StoreResult::NotFound;
     Recordset same = connection.Execute(sameAddressSql(id, values[0], true));
@@ -301,8 +304,10 @@ StoreResult DeleteRecipient(const QString& groupName, const QString& email, QStr
     Connection connection;
     if (!connection.Open())
         return failed(connection.LastProblem(), failure);
-    const qint32 groupId = GroupByName(connection, groupName).id;
-    Recordset rs = connection.Execute(sameAddressSql(groupId, email, false));
+    const GroupRecord group = GroupByName(connection, groupName);
+    if (!group.error.isEmpty())
+        return failed(connection.LastProblem(), failure);
+    Recordset rs = connection.Execute(sameAddressSql(group.id, email, false));
     qint32 recordId = 0;
     const bool found = rs.FieldInt(QStringLiteral("ID"), &recordId);
     const DatabaseCheckResult problem = rs.Problem();

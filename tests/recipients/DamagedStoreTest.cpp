@@ -100,6 +100,25 @@ TEST(DamagedStore, AWriteRefusedForABusyOrUnreadableFileSaysWhy) {
     }
 }
 
+// A group whose row cannot be read is no missing group: adding to it or deleting from it fails, and
+// says why.
+TEST(DamagedStore, AGroupRowThatCannotBeReadIsAFailureNotAMissingGroup) {
+    const QString intact = QStringLiteral("Intact");
+    const std::function<StoreResult(QString*)> writes[] = {
+        [&](QString* why) { return AddRecipient(intact, Recipient("new@example.com"), why); },
+        [&](QString* why) { return DeleteRecipient(intact, QStringLiteral("r1@example.com"), why); },
+    };
+    for (const auto& write : writes) {
+        FillFreshDatabase();
+        testenv::ZeroTablePage(UserDatabasePath(), QStringLiteral("Groups"));
+        QString why;
+        EXPECT_EQ(StoreResult::Failed, write(&why));
+        EXPECT_TRUE(why.startsWith(kNotUpdated) && why.contains(QLatin1String("malformed")) &&
+                    why.contains(kRestore))
+            << why.toStdString();
+    }
+}
+
 // SortSQL is never written by the program: a foreign file may hold any statement text there.
 TEST(DamagedStore, AGroupIsLoadedInItsStoredOrderOnlyWhenThatIsASortClause) {
     testenv::FreshDataPath();
