@@ -363,6 +363,9 @@ QString SearchCondition(const QString& fieldLabel, const QString& compareLabel, 
 }
 
 QString IncompleteListText(qint32 shown, const QString& readError, const char* items) {
+    if (shown == 0)
+        return QStringLiteral("The recipient database could not be read: %1.\n\nNo %2 are shown.")
+            .arg(readError, QLatin1String(items));
     return QStringLiteral("The recipient database could not be read to the end: %1.\n\nThis list is "
                           "incomplete: it shows only the %2 %3 read before that.")
         .arg(readError)

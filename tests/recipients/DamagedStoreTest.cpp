@@ -178,10 +178,20 @@ TEST(DamagedStore, AReadThatBreaksOffIsAFailureAtEveryWalker) {
                   malformed);
         EXPECT_LT(rows, 3000);
     }
-    EXPECT_EQ(
-        IncompleteListText(219, QStringLiteral("disk I/O error")),
-        QStringLiteral("The recipient database could not be read to the end: disk I/O error.\n\nThis list "
-                       "is incomplete: it shows only the 219 recipients read before that."));
+    const struct {
+        qint32 shown;
+        const char* items;
+        const char* reason;
+        const char* text;
+    } texts[] = {
+        {219, "recipients", "disk I/O error",
+         "The recipient database could not be read to the end: disk I/O error.\n\nThis list is incomplete: "
+         "it shows only the 219 recipients read before that."},
+        {0, "groups", "database is locked",
+         "The recipient database could not be read: database is locked.\n\nNo groups are shown."},
+    };
+    for (const auto& t : texts)
+        EXPECT_EQ(IncompleteListText(t.shown, QLatin1String(t.reason), t.items).toStdString(), t.text);
 }
 
 } // namespace
