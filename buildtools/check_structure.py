@@ -44,6 +44,7 @@ ALLOWED_GLOBALS = {
     ("mail/Message.cpp", "nextHandle"): "the next handle of that table",
 }
 GLOBALS_CHECK = "cppcoreguidelines-avoid-non-const-global-variables"
+TIDY_TIMEOUT_S = 300
 TIDY_LINE = re.compile(r"^(.*?):(\d+):\d+: (warning|error): (.*?)(?: \[[\w.,-]+\])?$")
 TIDY_GLOBAL = re.compile(r"variable '([^']+)' (?:is non-const and globally accessible|provides global access)")
 FOREIGN_FINDCHILD = re.compile(
@@ -114,9 +115,12 @@ def tidy(root, build, rel):
     """clang-tidy's complaints about the file's globals: (line, name) of each, or the error that stopped it."""
     command = ["clang-tidy", "--quiet", f"--checks=-*,{GLOBALS_CHECK}", os.path.join(root, rel)]
     command += ["-p", build] if build else ["--", "-std=c++20", "-xc++", f"-I{root}"]
-    out = subprocess.run(command, capture_output=True, text=True).stdout
+    try:
+        run = subprocess.run(command, capture_output=True, text=True, timeout=TIDY_TIMEOUT_S)
+    except subprocess.TimeoutExpired:
+        return [], [f"{rel}: clang-tidy did not finish within {TIDY_TIMEOUT_S} s"]
     found, errors = [], []
-    for line in out.splitlines():
+    for line in run.stdout.splitlines():
         match = TIDY_LINE.match(line)
         if not match:
             continue
@@ -126,6 +130,9 @@ def tidy(root, build, rel):
         variable = TIDY_GLOBAL.search(match.group(4))
         if variable and os.path.samefile(match.group(1), os.path.join(root, rel)):
             found.append((int(match.group(2)), variable.group(1)))
+    # A run that failed without naming why (a crash, a bad option) judged nothing: it is no pass.
+    if run.returncode != 0 and not errors:
+        errors.append(f"{rel}: clang-tidy failed ({run.returncode}): {run.stderr.strip()[-300:]}")
     return found, errors
 
 

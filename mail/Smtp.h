@@ -15,6 +15,7 @@
 #include "mail/MimeComposer.h"
 #include "mail/SendStatus.h"
 
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
@@ -141,6 +142,9 @@ private:
     void EndOperation();
     SendStatus OpenConversation();
     SendStatus OpenServer(const QString& host);
+    SendStatus Resolve(SmtpConversation& c, const QString& host, QList<QHostAddress>& addresses);
+    SendStatus ConnectToAny(SmtpConversation& c, const QString& host, const QList<QHostAddress>& addresses);
+    SendStatus StartTls(SmtpConversation& c, const QString& host);
     SendStatus Hello(SmtpConversation& c);
     SendStatus Authenticate(SmtpConversation& c);
     SendStatus Transaction(QList<QByteArray> message);

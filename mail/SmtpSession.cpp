@@ -244,33 +244,73 @@ SendStatus Smtp::OpenServer(const QString& host) {
     SmtpConversation& c = *m_conv;
     c.host = host;
 
-    // Host look-up, bounded by its own time-out.
     QList<QHostAddress> addresses;
+    SendStatus rc = Resolve(c, host, addresses);
+    if (rc != SendStatus::Ok)
+        return rc;
+    rc = ConnectToAny(c, host, addresses);
+    if (rc != SendStatus::Ok)
+        return rc;
+    c.socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+
+    SmtpReply greeting;
+    rc = c.ReadReply(greeting);
+    if (rc != SendStatus::Ok)
+        return rc;
+    if (greeting.code != 220)
+        return c.Fail(SendStatus::GreetingRefused);
+    c.greeting = greeting.Text();
+    c.serverReply = c.greeting;
+
+    rc = Hello(c);
+    if (rc != SendStatus::Ok)
+        return rc;
+    if (c.startTls && !c.socket.isEncrypted()) {
+        rc = StartTls(c, host);
+        if (rc != SendStatus::Ok)
+            return rc;
+    }
+    if (m_authMode != AuthNone) {
+        rc = Authenticate(c);
+        if (rc != SendStatus::Ok)
+            return c.Fail(rc);
+    }
+    return SendStatus::Ok;
+}
+
+// The host's addresses, by a look-up bounded by its own time-out; an address as typed is taken as it is.
+SendStatus Smtp::Resolve(SmtpConversation& c, const QString& host, QList<QHostAddress>& addresses) {
     QHostAddress literal;
     if (literal.setAddress(host)) {
-        addresses.append(literal);
-    } else {
-        bool done = false;
-        QHostInfo info;
-        QObject context;
-        const int id = QHostInfo::lookupHost(host, &context, [&](const QHostInfo& result) {
-            info = result;
-            done = true;
-            c.Wake();
-        });
-        const SendStatus rc = c.Wait([&] { return done; }, m_resolveTimeout, SendStatus::ResolveTimedOut,
-                                     SendStatus::ResolveFailed);
-        if (rc != SendStatus::Ok) {
-            QHostInfo::abortHostLookup(id);
-            return rc;
-        }
-        if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
-            emit ConnectLog(QStringLiteral("Could not resolve %1.\r\n").arg(host), 0);
-            return SendStatus::ResolveFailed;
-        }
-        addresses = info.addresses();
+        addresses = {literal};
+        return SendStatus::Ok;
     }
+    bool done = false;
+    QHostInfo info;
+    QObject context;
+    const int id = QHostInfo::lookupHost(host, &context, [&](const QHostInfo& result) {
+        info = result;
+        done = true;
+        c.Wake();
+    });
+    const SendStatus rc = c.Wait([&] { return done; }, m_resolveTimeout, SendStatus::ResolveTimedOut,
+                                 SendStatus::ResolveFailed);
+    if (rc != SendStatus::Ok) {
+        QHostInfo::abortHostLookup(id);
+        return rc;
+    }
+    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+        emit ConnectLog(QStringLiteral("Could not resolve %1.\r\n").arg(host), 0);
+        return SendStatus::ResolveFailed;
+    }
+    addresses = info.addresses();
+    return SendStatus::Ok;
+}
 
+// Tries each address in turn until one connects (over TLS from the first byte on port 465, the
+// certificate checked against the host as typed).
+SendStatus Smtp::ConnectToAny(SmtpConversation& c, const QString& host,
+                              const QList<QHostAddress>& addresses) {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!m_extraCas.isEmpty())
@@ -279,7 +319,7 @@ SendStatus Smtp::OpenServer(const QString& host) {
     const bool implicitTls = m_port == 465;
 
     SendStatus rc = SendStatus::ConnectFailed;
-    for (const QHostAddress& address : std::as_const(addresses)) {
+    for (const QHostAddress& address : addresses) {
         emit ConnectLog(
             QStringLiteral("Connecting to %1 (%2) port %3.\r\n").arg(host, address.toString()).arg(m_port),
             0);
@@ -306,52 +346,29 @@ SendStatus Smtp::OpenServer(const QString& host) {
                         0);
         c.socket.abort();
     }
+    return rc;
+}
+
+// Upgrades the connection with STARTTLS and greets again, as the capabilities may differ under TLS.
+SendStatus Smtp::StartTls(SmtpConversation& c, const QString& host) {
+    SmtpReply reply;
+    SendStatus rc = c.Command("STARTTLS", reply);
     if (rc != SendStatus::Ok)
         return rc;
-    c.socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-
-    SmtpReply greeting;
-    rc = c.ReadReply(greeting);
-    if (rc != SendStatus::Ok)
+    if (reply.code != 220)
+        return c.Fail(SendStatus::ConnectFailed);
+    c.in.clear(); // nothing sent before the hand-shake may count as an answer after it
+    // The socket was connected by address: the certificate must name the server as typed.
+    c.socket.setPeerVerifyName(host);
+    c.socket.startClientEncryption();
+    rc = c.Wait([&] { return c.socket.isEncrypted(); }, m_connectTimeout, SendStatus::ConnectTimedOut,
+                SendStatus::ConnectFailed);
+    if (rc != SendStatus::Ok) {
+        emit ConnectLog(QStringLiteral("TLS failed: %1\r\n").arg(c.socket.errorString()), 0);
         return rc;
-    if (greeting.code != 220)
-        return c.Fail(SendStatus::GreetingRefused);
-    c.greeting = greeting.Text();
-    c.serverReply = c.greeting;
-
-    rc = Hello(c);
-    if (rc != SendStatus::Ok)
-        return rc;
-
-    if (c.startTls && !c.socket.isEncrypted()) {
-        SmtpReply reply;
-        rc = c.Command("STARTTLS", reply);
-        if (rc != SendStatus::Ok)
-            return rc;
-        if (reply.code != 220)
-            return c.Fail(SendStatus::ConnectFailed);
-        c.in.clear(); // nothing sent before the hand-shake may count as an answer after it
-        // The socket was connected by address: the certificate must name the server as typed.
-        c.socket.setPeerVerifyName(host);
-        c.socket.startClientEncryption();
-        rc = c.Wait([&] { return c.socket.isEncrypted(); }, m_connectTimeout, SendStatus::ConnectTimedOut,
-                    SendStatus::ConnectFailed);
-        if (rc != SendStatus::Ok) {
-            emit ConnectLog(QStringLiteral("TLS failed: %1\r\n").arg(c.socket.errorString()), 0);
-            return rc;
-        }
-        emit ConnectLog(QStringLiteral("TLS started (%1).\r\n").arg(c.socket.sessionCipher().name()), 0);
-        rc = Hello(c);
-        if (rc != SendStatus::Ok)
-            return rc;
     }
-
-    if (m_authMode != AuthNone) {
-        rc = Authenticate(c);
-        if (rc != SendStatus::Ok)
-            return c.Fail(rc);
-    }
-    return SendStatus::Ok;
+    emit ConnectLog(QStringLiteral("TLS started (%1).\r\n").arg(c.socket.sessionCipher().name()), 0);
+    return Hello(c);
 }
 
 SendStatus Smtp::Hello(SmtpConversation& c) {

@@ -23,8 +23,8 @@ char16_t cp1252(unsigned char b) {
 
 // Writes the text of UTF-8 bytes, NULs dropped, to out; a byte that starts no valid sequence (as a strict
 // decoder sees it: no overlong forms, no surrogates, nothing above U+10FFFF) is read as its Windows-1252
-// character. Returns the end of what it wrote; *used tells how
-// many bytes it read: all of them when last, otherwise all but a sequence the end cuts short.
+// character. Returns the end of what it wrote; *used tells how many bytes it read: all of them when last,
+// otherwise all but a sequence the end cuts short.
 char16_t* decodeUtf8(char16_t* out, const unsigned char* p, qsizetype n, bool last, qsizetype* used) {
     qsizetype i = 0;
     while (i < n) {

@@ -159,28 +159,28 @@ qint32 PrintHtmlBody(const PrintableMessage& message, PageWriter& writer) {
         return RefusalFor(body.verdict);
     if (const qint32 going = writer.proceed(); going != PrintOk)
         return going;
-    auto doc = std::make_unique<MessageDocument>(message);
-    doc->setHtml(HeadHtml(message) + body.html);
+    MessageDocument doc(message);
+    doc.setHtml(HeadHtml(message) + body.html);
     body.html.clear();
     if (const qint32 going = writer.proceed(); going != PrintOk)
         return going;
     // Text that must not wrap, however its style says so, wraps on paper.
-    OpenUnbreakableRuns(*doc, limits);
+    OpenUnbreakableRuns(doc, limits);
     // What still has no place to break would keep the engine for minutes.
-    if (HoldsOverLongRun(*doc, limits))
+    if (HoldsOverLongRun(doc, limits))
         return PrintTooComplex;
     // No layout before the foreign pictures are gone: laying out would already look for them.
-    doc->DropForeignPictures();
-    doc->WrapEveryLine();
+    doc.DropForeignPictures();
+    doc.WrapEveryLine();
     if (const qint32 going = writer.proceed(); going != PrintOk)
         return going;
-    const int pages = writer.layOut(*doc);
-    if (!FitsTheEngine(*doc))
+    const int pages = writer.layOut(doc);
+    if (!FitsTheEngine(doc))
         return PrintTooLong;
     if (const qint32 going = writer.proceed(); going != PrintOk)
         return going;
     for (int p = 0; p < pages; ++p) {
-        const qint32 result = writer.paint(*doc, p);
+        const qint32 result = writer.paint(doc, p);
         if (result != PrintOk)
             return result;
     }

@@ -82,6 +82,22 @@ class StructureRules(unittest.TestCase):
             with self.subTest(rel=rel, text=text[:60]):
                 self.assertEqual(self.faults(rel, text), [])
 
+    def test_a_clang_tidy_that_fails_is_no_pass(self):
+        # A crash with nothing on its output must not read as "no globals found".
+        with tempfile.TemporaryDirectory() as tools:
+            fake = os.path.join(tools, "clang-tidy")
+            with open(fake, "w", encoding="utf-8") as out:
+                out.write("#!/bin/sh\nexit 134\n")
+            os.chmod(fake, 0o755)
+            path = os.environ["PATH"]
+            os.environ["PATH"] = tools + os.pathsep + path
+            try:
+                faults = self.faults("mail/X.cpp", "int counter = 0;\n")
+            finally:
+                os.environ["PATH"] = path
+        self.assertEqual(len(faults), 1, faults)
+        self.assertIn("clang-tidy failed (134)", faults[0])
+
 
 if __name__ == "__main__":
     unittest.main()

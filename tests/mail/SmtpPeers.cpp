@@ -167,4 +167,26 @@ FakeServer::FakeServer() {
     });
 }
 
+std::unique_ptr<mail::Smtp> MakeSmtp(quint16 port, QString* log) {
+    auto smtp = std::make_unique<mail::Smtp>();
+    smtp->SetTimeouts(3000, 3000, 3000);
+    smtp->SetMailServer(QStringLiteral("127.0.0.1"));
+    smtp->SetPort(port);
+    smtp->SetClientHostName(QStringLiteral("client.test"));
+    smtp->SetFromName(QStringLiteral("Sender"));
+    smtp->SetFromAddress(QStringLiteral("sender@sender.test"));
+    smtp->SetBodyFormat(0);
+    smtp->SetCharset(QStringLiteral("utf-8"));
+    if (log)
+        QObject::connect(smtp.get(), &mail::Smtp::ConnectLog,
+                         [log](const QString& text, qint32) { *log += text; });
+    return smtp;
+}
+
+void Message(mail::Smtp& smtp, const QString& to, const QString& subject, const QString& body) {
+    smtp.AddRecipient(QStringLiteral("Someone"), to, mail::RecipientKind::To);
+    smtp.SetSubject(subject);
+    smtp.SetBodyText(body);
+}
+
 } // namespace smtptest

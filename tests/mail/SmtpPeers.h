@@ -1,6 +1,8 @@
 #pragma once
 // Servers the SMTP tests talk to, all on 127.0.0.1: the aiosmtpd peer script, Postfix's smtp-sink and a
 // scripted fake of our own for the misbehaving servers.
+#include "mail/Smtp.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -46,6 +48,16 @@ private:
     QProcess m_process;
     quint16 m_port = 0;
 };
+
+inline const QString kUser = QStringLiteral("joe");
+inline const QString kPassword = QStringLiteral("S3cret!pw");
+
+// An SMTP object for 127.0.0.1:port with short time-outs and a fixed sender; log, when given, collects
+// its ConnectLog.
+std::unique_ptr<mail::Smtp> MakeSmtp(quint16 port, QString* log = nullptr);
+
+// Sets up one plain-text message to `to`.
+void Message(mail::Smtp& smtp, const QString& to, const QString& subject, const QString& body);
 
 // A free TCP port on 127.0.0.1 (bound and released again).
 quint16 FreePort();

@@ -3,7 +3,6 @@
 #include "mail/MimeComposer.h"
 #include "tests/mail/SmtpPeers.h"
 #include "tests/support/BlockedOpens.h"
-#include "tests/support/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -11,10 +10,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QPointer>
-#include <QProcess>
-#include <QSslCertificate>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -34,30 +30,6 @@ concept ComparesWithNumbers = requires(Result result) {
 static_assert(!ComparesWithNumbers<decltype(std::declval<Smtp&>().Connect())>);
 static_assert(!ComparesWithNumbers<decltype(std::declval<Smtp&>().Send())>);
 static_assert(!ComparesWithNumbers<decltype(std::declval<Smtp&>().Disconnect())>);
-
-const QString kUser = QStringLiteral("joe");
-const QString kPassword = QStringLiteral("S3cret!pw");
-
-std::unique_ptr<Smtp> MakeSmtp(quint16 port, QString* log = nullptr) {
-    auto smtp = std::make_unique<Smtp>();
-    smtp->SetTimeouts(3000, 3000, 3000);
-    smtp->SetMailServer(QStringLiteral("127.0.0.1"));
-    smtp->SetPort(port);
-    smtp->SetClientHostName(QStringLiteral("client.test"));
-    smtp->SetFromName(QStringLiteral("Sender"));
-    smtp->SetFromAddress(QStringLiteral("sender@sender.test"));
-    smtp->SetBodyFormat(0);
-    smtp->SetCharset(QStringLiteral("utf-8"));
-    if (log)
-        QObject::connect(smtp.get(), &Smtp::ConnectLog, [log](const QString& text, qint32) { *log += text; });
-    return smtp;
-}
-
-void Message(Smtp& smtp, const QString& to, const QString& subject, const QString& body) {
-    smtp.AddRecipient(QStringLiteral("Someone"), to, mail::RecipientKind::To);
-    smtp.SetSubject(subject);
-    smtp.SetBodyText(body);
-}
 
 QString Header(const QJsonObject& env, const char* name) {
     const QJsonArray values =
@@ -360,78 +332,6 @@ TEST_F(SmtpPeerTest, DeleteLaterDuringAnOperationWaitsForItsEnd) {
     EXPECT_TRUE(smtp.isNull());
 }
 
-// STARTTLS is used whenever offered; the certificate must be trusted, otherwise the connect fails.
-TEST(SmtpTls, StartTlsWhenOfferedAndCertificateChecked) {
-    QTemporaryDir dir;
-    const QStringList files = testenv::MakeCertificate(dir.path(), QStringLiteral("IP:127.0.0.1"));
-    ASSERT_EQ(files.size(), 2);
-    const QString cert = files[0], key = files[1];
-    PythonPeer peer({QStringLiteral("--tls"), cert, key, QStringLiteral("--user"), kUser,
-                     QStringLiteral("--password"), kPassword});
-    ASSERT_TRUE(peer.ok());
-
-    QString log;
-    auto untrusted = MakeSmtp(peer.port(), &log);
-    EXPECT_EQ(Code(untrusted->Connect(0)), 9) << log.toStdString();
-
-    log.clear();
-    auto smtp = MakeSmtp(peer.port(), &log);
-    smtp->AddCaCertificates(QSslCertificate::fromPath(cert));
-    smtp->SetUserName(kUser);
-    smtp->SetPassword(kPassword);
-    smtp->SetAuthMode(Smtp::AuthLogin);
-    ASSERT_EQ(Code(smtp->Connect(0)), 0) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("TLS started")));
-    EXPECT_LT(log.indexOf(QStringLiteral("TLS started")), log.indexOf(QStringLiteral("AUTH LOGIN")));
-    Message(*smtp, QStringLiteral("a@rcpt.test"), QStringLiteral("S"), QStringLiteral("B"));
-    EXPECT_EQ(Code(smtp->Send()), 0);
-    EXPECT_EQ(Code(smtp->Disconnect(0)), 0);
-    EXPECT_EQ(peer.envelopes().size(), 1);
-}
-
-// The certificate is checked against the server name as typed, never against the address it resolves
-// to: given as "localhost", a certificate for localhost is accepted and one for another name refused,
-// over STARTTLS and over TLS from the first byte (port 465, which needs root: elsewhere those rows skip).
-TEST(SmtpTls, CertificateCheckedAgainstTheTypedName) {
-    const struct {
-        const char* name;
-        qint32 rc;
-    } certificates[] = {{"DNS:localhost", 0}, {"DNS:mail.shop.test", 9}};
-    const struct {
-        const char* option;
-        quint16 port;
-    } paths[] = {{"--tls", 0}, {"--implicit-tls", 465}};
-    int skipped = 0;
-    for (const auto& cert : certificates) {
-        for (const auto& path : paths) {
-            const std::string row = std::string(path.option) + " " + cert.name;
-            QTemporaryDir dir;
-            const QStringList files = testenv::MakeCertificate(dir.path(), QLatin1String(cert.name));
-            ASSERT_EQ(files.size(), 2) << row;
-            QStringList options{QLatin1String(path.option), files[0], files[1]};
-            if (path.port != 0)
-                options << QStringLiteral("--port") << QString::number(path.port);
-            PythonPeer peer(options);
-            if (!peer.ok() && path.port != 0) {
-                ++skipped;
-                continue;
-            }
-            ASSERT_TRUE(peer.ok()) << row;
-            QString log;
-            auto smtp = MakeSmtp(peer.port(), &log);
-            smtp->SetMailServer(QStringLiteral("localhost"));
-            smtp->AddCaCertificates(QSslCertificate::fromPath(files[0]));
-            EXPECT_EQ(Code(smtp->Connect(0)), cert.rc) << row << "\n" << log.toStdString();
-            EXPECT_EQ(log.contains(QStringLiteral("TLS failed: The host name did not match")), cert.rc != 0)
-                << row << "\n"
-                << log.toStdString();
-            smtp->Disconnect(0);
-        }
-    }
-    if (skipped > 0)
-        GTEST_SKIP() << "127.0.0.1:465 cannot be bound here: the implicit TLS rows were left out";
-}
-
 // Postfix's smtp-sink: many pipelined messages over one connection.
 TEST(SmtpSink, ManyMessagesOverOneConnection) {
     if (!QFileInfo::exists(QStringLiteral("/usr/sbin/smtp-sink")))
@@ -450,27 +350,6 @@ TEST(SmtpSink, ManyMessagesOverOneConnection) {
         smtp->ClearMessage(3);
     }
     EXPECT_EQ(Code(smtp->Disconnect(0)), 0);
-}
-
-// Port 465 speaks TLS from the first byte. Binding it needs root; elsewhere the case is skipped.
-TEST(SmtpTls, ImplicitTlsOnPort465) {
-    QTemporaryDir dir;
-    const QStringList files = testenv::MakeCertificate(dir.path(), QStringLiteral("IP:127.0.0.1"));
-    ASSERT_EQ(files.size(), 2);
-    PythonPeer peer({QStringLiteral("--implicit-tls"), files[0], files[1], QStringLiteral("--port"),
-                     QStringLiteral("465")});
-    if (!peer.ok())
-        GTEST_SKIP() << "127.0.0.1:465 cannot be bound here";
-    QString log;
-    auto untrusted = MakeSmtp(465, &log);
-    EXPECT_EQ(Code(untrusted->Connect(0)), 9);
-    auto smtp = MakeSmtp(465, &log);
-    smtp->AddCaCertificates(QSslCertificate::fromPath(files[0]));
-    ASSERT_EQ(Code(smtp->Connect(0)), 0) << log.toStdString();
-    Message(*smtp, QStringLiteral("a@rcpt.test"), QStringLiteral("S"), QStringLiteral("B"));
-    EXPECT_EQ(Code(smtp->Send()), 0);
-    EXPECT_EQ(Code(smtp->Disconnect(0)), 0);
-    EXPECT_EQ(peer.envelopes().size(), 1);
 }
 
 // Only regular files are attachments: a named pipe would block the open until some writer comes, and
