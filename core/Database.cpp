@@ -1,6 +1,7 @@
 #include "core/Database.h"
 
 #include "core/DatabaseCheck.h"
+#include "core/DatabaseWrites.h"
 #include "core/Paths.h"
 #include "core/RecipientFields.h"
 
@@ -65,83 +66,7 @@ std::shared_ptr<sqlite3> openFile(const QString& file, int flags, QString* error
     return db;
 }
 
-// A statement that met damage (a page that does not decrypt or parse) fails the file's check at once,
-// whatever the last check found: nothing more is written to it.
-void noteDamage(sqlite3* db, const QString& path) {
-    const int primary = sqlite3_errcode(db) & 0xff;
-    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
-        DatabaseDamageFound(path, errorOf(db));
-}
-
-// What the last failure on the handle says about the file, in the check's terms.
-DatabaseCheckResult problemOf(sqlite3* db) {
-    DatabaseHealth health = DatabaseHealth::Sound; // only the statement failed: a constraint, a full disk
-    switch (sqlite3_errcode(db) & 0xff) {
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        health = DatabaseHealth::Damaged;
-        break;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-    case SQLITE_INTERRUPT:
-        health = DatabaseHealth::Unchecked;
-        break;
-    case SQLITE_PERM:
-    case SQLITE_READONLY:
-    case SQLITE_AUTH:
-        health = DatabaseHealth::NoAccess;
-        break;
-    case SQLITE_CANTOPEN:
-        health = DatabaseHealth::Unopenable;
-        break;
-    }
-    return {health, errorOf(db)};
-}
-
-// Pages the handle has written to its file so far.
-int pagesWritten(sqlite3* db) {
-    int current = 0;
-    int highest = 0;
-    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 0);
-    return current;
-}
-
 } // namespace
-
-// The file's check is asked before the first write of each transaction and before every write outside
-// one. When the write has ended (its statement outside a transaction, else the COMMIT or ROLLBACK), the
-// check learns that the file's new size and time are our own, whichever statement wrote: a connection's
-// prepared statements share this with it.
-struct WriteState {
-    QString path;
-    bool wrote = false;  // a write was let through since the check last heard of ours
-    int pagesBefore = 0; // the pages the handle had written to the file when it was
-
-    // The answer for a write about to run on db. Within a transaction that has written already the file
-    // is held by us: only what is known counts.
-    DatabaseCheckResult ask(sqlite3* db) const {
-        return DatabaseWriteCheck(path, wrote && !sqlite3_get_autocommit(db));
-    }
-
-    void began(sqlite3* db) {
-        if (!std::exchange(wrote, true))
-            pagesBefore = pagesWritten(db);
-    }
-
-    // The answer before a transaction's COMMIT. Until then it writes nothing to the file, unless its
-    // changes outgrow the cache: when none went to the file yet, a change of the file's size or time is
-    // another program's, and the file is checked again before ours go in on top of it.
-    DatabaseCheckResult askBeforeCommit(sqlite3* db) const {
-        return DatabaseWriteCheck(path, pagesWritten(db) != pagesBefore);
-    }
-
-    void ended(sqlite3* db) {
-        if (wrote && sqlite3_get_autocommit(db)) {
-            wrote = false;
-            DatabaseWritten(path);
-        }
-    }
-};
 
 // ---- The comparison rule
 
@@ -249,10 +174,10 @@ bool Statement::Step() {
     if (rc == SQLITE_ROW)
         return true;
     if (rc != SQLITE_DONE) {
-        m_problem = problemOf(m_db.get());
+        m_problem = HandleProblem(m_db.get());
         qCWarning(lcDatabase) << "statement failed:" << m_problem.reason;
         m_failed = true;
-        noteDamage(m_db.get(), m_writes->path);
+        NoteDamageMet(m_db.get(), m_writes->path);
     }
     return false;
 }
@@ -261,10 +186,11 @@ qint32 Statement::Execute() {
     if (!m_stmt)
         return -1;
     sqlite3_reset(m_stmt);
-    // Asked before the first write of a transaction, and again once a verdict turned against a file (a
-    // statement met damage in it). Asking on every run would cost a bulk insert a quarter of its time.
+    // Asked before every write outside a transaction and the first of each transaction, and again once a
+    // verdict turned against a file (a statement met damage in it). Asking on every run of a transaction
+    // would cost a bulk insert a quarter of its time.
     const bool writes = !sqlite3_stmt_readonly(m_stmt);
-    if (writes && (!m_writes->wrote || DatabaseFailuresSoFar() != m_failuresSeen)) {
+    if (writes && (!m_writes->held(m_db.get()) || DatabaseFailuresSoFar() != m_failuresSeen)) {
         const DatabaseCheckResult check = m_writes->ask(m_db.get());
         if (check.health != DatabaseHealth::Sound) {
             m_failed = true;
@@ -282,7 +208,7 @@ qint32 Statement::Execute() {
     m_failed = m_failed || failedBefore;
     sqlite3_reset(m_stmt);
     if (writes)
-        m_writes->ended(m_db.get());
+        m_writes->ended(m_db.get(), !failed);
     return failed ? -1 : qint32(sqlite3_changes(m_db.get()));
 }
 
@@ -366,10 +292,10 @@ void Recordset::step() {
     const int rc = sqlite3_step(m_stmt);
     m_hasRow = rc == SQLITE_ROW;
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        m_problem = problemOf(m_db.get());
+        m_problem = HandleProblem(m_db.get());
         qCWarning(lcDatabase) << "read failed:" << m_problem.reason;
         m_failed = true;
-        noteDamage(m_db.get(), m_path);
+        NoteDamageMet(m_db.get(), m_path);
     }
 }
 
@@ -444,7 +370,7 @@ bool Connection::Open(const QString& file) {
     if (rc == SQLITE_OK)
         rc = useHandle(db.get());
     if (rc != SQLITE_OK) {
-        m_problem = db ? problemOf(db.get()) : DatabaseCheckResult{{}, QStringLiteral("cannot open")};
+        m_problem = db ? HandleProblem(db.get()) : DatabaseCheckResult{{}, QStringLiteral("cannot open")};
         // A file that opens and whose first page does not read as ours is no recipient database.
         if (m_problem.health != DatabaseHealth::Unchecked && m_problem.health != DatabaseHealth::NoAccess)
             m_problem.health = DatabaseHealth::Unopenable;
@@ -482,11 +408,10 @@ qint32 Connection::ExecuteWrite(const QString& sql) {
     if (!m_db)
         return -1;
     Recordset rows = Execute(sql);
-    if (rows.Failed() || !rows.m_stmt)
-        return -1;
+    const bool failed = rows.Failed() || !rows.m_stmt;
     rows.Close();
-    const qint32 touched = qint32(sqlite3_changes(m_db.get()));
-    m_writes->ended(m_db.get());
+    const qint32 touched = failed ? -1 : qint32(sqlite3_changes(m_db.get()));
+    m_writes->ended(m_db.get(), !failed);
     return touched;
 }
 
@@ -522,8 +447,10 @@ bool Connection::Commit() {
     return ExecuteWrite(QStringLiteral("COMMIT")) >= 0;
 }
 void Connection::Rollback() {
-    if (m_db && !sqlite3_get_autocommit(m_db.get()))
+    if (m_db && !sqlite3_get_autocommit(m_db.get())) {
+        m_writes->takenBack();
         ExecuteWrite(QStringLiteral("ROLLBACK"));
+    }
 }
 
 void Connection::Close() {
@@ -554,9 +481,9 @@ void Connection::refuse(const DatabaseCheckResult& check) {
 }
 
 void Connection::failed(const QString& sql) {
-    m_problem = problemOf(m_db.get());
+    m_problem = HandleProblem(m_db.get());
     qCWarning(lcDatabase) << "statement failed:" << m_problem.reason << sql;
-    noteDamage(m_db.get(), m_path);
+    NoteDamageMet(m_db.get(), m_path);
 }
 
 bool Connection::QuickCheck(QString* problem) {

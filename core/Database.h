@@ -64,7 +64,7 @@ private:
     DatabaseCheckResult m_problem;
 };
 
-// What a connection and the statements it prepared know of their writes to the file (Database.cpp).
+// What a connection and the statements it prepared know of their writes to the file (DatabaseWrites.h).
 struct WriteState;
 
 // A statement prepared once and run many times with bound values: the bulk paths (import, export) use it

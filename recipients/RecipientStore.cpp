@@ -214,7 +214,10 @@ StoreResult AddRecipient(const QString& groupName, const RecipientValues& values
     Connection connection;
     if (!connection.Open())
         return failed(connection.LastProblem(), failure);
-    const qint32 id = GroupByName(connection, groupName).id;
+    const GroupRecord group = GroupByName(connection, groupName);
+    if (!group.error.isEmpty())
+        return failed(connection.LastProblem(), failure);
+    const qint32 id = group.id;
     if (id == 0)
         return StoreResult::NotFound;
     Recordset same = connection.Execute(sameAddressSql(id, values[0], true));
@@ -301,8 +304,10 @@ StoreResult DeleteRecipient(const QString& groupName, const QString& email, QStr
     Connection connection;
     if (!connection.Open())
         return failed(connection.LastProblem(), failure);
-    const qint32 groupId = GroupByName(connection, groupName).id;
-    Recordset rs = connection.Execute(sameAddressSql(groupId, email, false));
+    const GroupRecord group = GroupByName(connection, groupName);
+    if (!group.error.isEmpty())
+        return failed(connection.LastProblem(), failure);
+    Recordset rs = connection.Execute(sameAddressSql(group.id, email, false));
     qint32 recordId = 0;
     const bool found = rs.FieldInt(QStringLiteral("ID"), &recordId);
     const DatabaseCheckResult problem = rs.Problem();
@@ -358,6 +363,9 @@ QString SearchCondition(const QString& fieldLabel, const QString& compareLabel, 
 }
 
 QString IncompleteListText(qint32 shown, const QString& readError, const char* items) {
+    if (shown == 0)
+        return QStringLiteral("The recipient database could not be read: %1.\n\nNo %2 are shown.")
+            .arg(readError, QLatin1String(items));
     return QStringLiteral("The recipient database could not be read to the end: %1.\n\nThis list is "
                           "incomplete: it shows only the %2 %3 read before that.")
         .arg(readError)

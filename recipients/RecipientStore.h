@@ -81,7 +81,8 @@ using RecipientRowSink =
 QString SearchRecipients(const QString& groupName, const QString& fieldLabel, const QString& compareLabel,
                          const QString& term, const RecipientRowSink& take);
 
-// What a list of recipients (or of what `items` names) says when its read broke off after `shown` rows.
+// What a list of recipients (or of what `items` names) says when its read broke off after `shown` rows,
+// or failed before it read any.
 QString IncompleteListText(qint32 shown, const QString& readError, const char* items = "recipients");
 
 // ---- Loading a group

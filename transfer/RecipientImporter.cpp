@@ -443,6 +443,14 @@ void ImportLines(ImportFileReader& reader, const ImportOptions& options, ImportR
     }
 }
 
+// Why the database stopped the run: what the start-up says about the file, or the engine's words when
+// only a statement failed (the file itself may be sound).
+QString stopReasonText(const DatabaseCheckResult& reason) {
+    if (reason.health == DatabaseHealth::Sound)
+        return QStringLiteral("The database gave this reason: %1.").arg(reason.reason);
+    return DatabaseProblemText(UserDatabasePath(), reason);
+}
+
 } // namespace
 
 int MappedFieldNumber(const QString& boxText) {
@@ -479,7 +487,7 @@ QString ImportSummaryText(const ImportResult& result) {
             QStringLiteral("The import was stopped after %1 recipients had been imported; nothing more was "
                            "written to the recipient database.\n\n")
                 .arg(result.added) +
-            DatabaseProblemText(UserDatabasePath(), result.stopReason) + QStringLiteral("\n\n");
+            stopReasonText(result.stopReason) + QStringLiteral("\n\n");
     text += QString::number(result.ignored) + QStringLiteral(" invalid recipients ignored.\n") +
             QString::number(result.duplicates) + QStringLiteral(" duplicate recipients ignored.\n") +
             QString::number(result.added) + QStringLiteral(" recipients imported successfully.");
@@ -497,13 +505,20 @@ ImportResult RecipientImporter::Run(const ImportRunHooks& hooks) {
     RemoveOldReport(reportPath);
 
     Connection db;
-    db.Open();
+    const bool opened = db.Open();
     // Each new address is added to the (group, address) index, and looked up in it only when the filter
     // of the group's keys may hold it: with the index in the page cache few pages are read and decrypted
     // twice. The cache is bounded (16 MB) and the filter has a fixed size (8 MB), so memory stays flat
     // however large the group grows.
     db.ExecuteWrite(QStringLiteral("PRAGMA cache_size = -16384"));
-    const qint32 groupId = GroupByName(db, m_options.groupName).id;
+    const GroupRecord group = opened ? GroupByName(db, m_options.groupName) : GroupRecord();
+    if (!opened || !group.error.isEmpty()) {
+        // The file or the group's row could not be read (busy, damaged): a failure, not a missing group.
+        result.status = ImportResult::Status::Stopped;
+        result.stopReason = db.LastProblem();
+        return result;
+    }
+    const qint32 groupId = group.id;
     if (groupId <= 0) {
         // Rows of group 0 would belong to no group and could never be seen again.
         result.status = ImportResult::Status::GroupNotFound;

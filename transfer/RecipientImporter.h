@@ -42,9 +42,10 @@ struct ImportResult {
     enum class Status {
         Completed,     // ran to the end of the input
         Cancelled,     // stopped on request; everything up to there is stored and reported
-        GroupNotFound, // nothing done: the group (or the database) could not be had
+        GroupNotFound, // nothing done: the database holds no group of that name
         Stopped,       // the database refused to be written on (damaged, changed by another program, not
-                       // ours to change): the batches before are stored, nothing was written after
+                       // ours to change), or it or the group's row could not be read before the run: the
+                       // batches before are stored, nothing was written after
     };
     Status status = Status::Completed;
     qint32 added = 0;

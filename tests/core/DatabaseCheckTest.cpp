@@ -217,6 +217,62 @@ TEST(DatabaseCheck, AVerdictIsMadeAgainWhenTheFileChanged) {
     EXPECT_LT(BytesRead() - before, sound.size()) << "a write of ours had the file checked again";
 }
 
+// A write of ours that failed, or a transaction of ours taken back, never passes a change another program
+// made to the file meanwhile for one of ours: the next write, in a transaction or not, checks the file
+// again and finds the damage.
+TEST(DatabaseCheck, AFailedWriteMakesNoChangeOfTheFileOurOwn) {
+    const QString taken = QStringLiteral("INSERT INTO [Groups] ([ID]) VALUES (1)"); // the id exists
+    const struct {
+        const char* what;
+        std::function<void(Connection&, Statement&)> before;  // before the file is changed
+        std::function<qint32(Connection&, Statement&)> after; // then: the next write's result
+    } cases[] = {
+        {"failed alone, then a write alone",
+         [&](Connection& db, Statement&) { EXPECT_EQ(db.ExecuteWrite(taken), -1); },
+         [](Connection&, Statement& write) { return write.Execute(); }},
+        {"failed alone, then a transaction",
+         [&](Connection& db, Statement&) { EXPECT_EQ(db.ExecuteWrite(taken), -1); },
+         [](Connection& db, Statement& write) {
+             EXPECT_TRUE(db.BeginTransaction());
+             const qint32 touched = write.Execute();
+             db.Rollback();
+             return touched;
+         }},
+        {"failed and so ended our transaction",
+         [](Connection& db, Statement& write) {
+             EXPECT_TRUE(db.BeginTransaction());
+             EXPECT_EQ(write.Execute(), 1);
+         },
+         [](Connection& db, Statement& write) {
+             // Interrupted while a read runs on the connection: the engine takes the transaction back.
+             Recordset reading = db.Execute(QStringLiteral("SELECT * FROM [Emails]"));
+             db.Interrupt();
+             return write.Execute();
+         }},
+        {"taken back",
+         [](Connection& db, Statement& write) {
+             EXPECT_TRUE(db.BeginTransaction());
+             EXPECT_EQ(write.Execute(), 1);
+         },
+         [](Connection& db, Statement& write) {
+             db.Rollback();
+             return write.Execute();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qint64 page = testenv::FillGroupDatabase(QStringLiteral("Intact"), 3000);
+        const QString file = UserDatabasePath();
+        Connection db;
+        ASSERT_TRUE(db.Open(file));
+        Statement write = db.Prepare(QStringLiteral("UPDATE [Groups] SET [SortSQL] = ''"));
+        c.before(db, write);
+        testenv::ZeroPages(file, page, 0.9, 1); // as another program writes a saved copy over it
+        EXPECT_EQ(c.after(db, write), -1);
+        EXPECT_EQ(DatabaseWriteCheck(file).health, DatabaseHealth::Damaged);
+    }
+}
+
 // Stopping the checks at any moment (as they open the file, as they read it, as they close it) leaves
 // no verdict that the check did not reach and tells the user nothing; the next write checks properly.
 TEST(DatabaseCheck, StoppingAChecksLeavesNoFalseVerdict) {

@@ -100,6 +100,25 @@ TEST(DamagedStore, AWriteRefusedForABusyOrUnreadableFileSaysWhy) {
     }
 }
 
+// A group whose row cannot be read is no missing group: adding to it or deleting from it fails, and
+// says why.
+TEST(DamagedStore, AGroupRowThatCannotBeReadIsAFailureNotAMissingGroup) {
+    const QString intact = QStringLiteral("Intact");
+    const std::function<StoreResult(QString*)> writes[] = {
+        [&](QString* why) { return AddRecipient(intact, Recipient("new@example.com"), why); },
+        [&](QString* why) { return DeleteRecipient(intact, QStringLiteral("r1@example.com"), why); },
+    };
+    for (const auto& write : writes) {
+        FillFreshDatabase();
+        testenv::ZeroTablePage(UserDatabasePath(), QStringLiteral("Groups"));
+        QString why;
+        EXPECT_EQ(StoreResult::Failed, write(&why));
+        EXPECT_TRUE(why.startsWith(kNotUpdated) && why.contains(QLatin1String("malformed")) &&
+                    why.contains(kRestore))
+            << why.toStdString();
+    }
+}
+
 // SortSQL is never written by the program: a foreign file may hold any statement text there.
 TEST(DamagedStore, AGroupIsLoadedInItsStoredOrderOnlyWhenThatIsASortClause) {
     testenv::FreshDataPath();
@@ -159,10 +178,20 @@ TEST(DamagedStore, AReadThatBreaksOffIsAFailureAtEveryWalker) {
                   malformed);
         EXPECT_LT(rows, 3000);
     }
-    EXPECT_EQ(
-        IncompleteListText(219, QStringLiteral("disk I/O error")),
-        QStringLiteral("The recipient database could not be read to the end: disk I/O error.\n\nThis list "
-                       "is incomplete: it shows only the 219 recipients read before that."));
+    const struct {
+        qint32 shown;
+        const char* items;
+        const char* reason;
+        const char* text;
+    } texts[] = {
+        {219, "recipients", "disk I/O error",
+         "The recipient database could not be read to the end: disk I/O error.\n\nThis list is incomplete: "
+         "it shows only the 219 recipients read before that."},
+        {0, "groups", "database is locked",
+         "The recipient database could not be read: database is locked.\n\nNo groups are shown."},
+    };
+    for (const auto& t : texts)
+        EXPECT_EQ(IncompleteListText(t.shown, QLatin1String(t.reason), t.items).toStdString(), t.text);
 }
 
 } // namespace

@@ -45,6 +45,40 @@ TEST(DamagedRead, ExportAndImportTellAReadThatBrokeOff) {
     EXPECT_EQ(rows, 3000);
 }
 
+// A group whose row cannot be read is no missing group: the import fails, says why, and adds nothing;
+// only damage gets the advice to put back a saved copy.
+TEST(DamagedRead, AnImportIntoAGroupThatCannotBeReadFails) {
+    const struct {
+        const char* cause;
+        DatabaseHealth health;
+        const char* reason;
+    } cases[] = {{"a damaged page", DatabaseHealth::Damaged, "database disk image is malformed"},
+                 {"no table of groups", DatabaseHealth::Sound, "no such table: Groups"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cause);
+        testenv::FillGroupDatabase(QStringLiteral("Large"), 10);
+        if (c.health == DatabaseHealth::Damaged) {
+            testenv::ZeroTablePage(UserDatabasePath(), QStringLiteral("Groups"));
+        } else {
+            Connection db;
+            ASSERT_TRUE(db.Open());
+            ASSERT_GE(db.ExecuteWrite(QStringLiteral("DROP TABLE [Groups]")), 0);
+        }
+        ImportOptions in;
+        in.groupName = QStringLiteral("Large");
+        in.filePath = testenv::WriteFile(DataPath() + QStringLiteral("new.txt"), "new@example.com\r\n");
+        const ImportResult result = RecipientImporter(in).Run();
+        EXPECT_EQ(result.status, ImportResult::Status::Stopped);
+        EXPECT_EQ(result.added, 0);
+        EXPECT_EQ(result.stopReason.health, c.health);
+        const QString summary = ImportSummaryText(result);
+        EXPECT_TRUE(summary.contains(QLatin1String(c.reason)) &&
+                    summary.contains(QLatin1String("put back a copy of Group.mdb")) ==
+                        (c.health == DatabaseHealth::Damaged))
+            << summary.toStdString();
+    }
+}
+
 // Damage written over the file in place while an import runs (a saved copy put back, a sync tool): the
 // file is checked again before the import writes on, within a batch or between two. It fails, so the
 // import stops as a failure, says how many went in before, and writes nothing more to the file.
